@@ -1,0 +1,38 @@
+# Compiler options shared by every target of the project.
+add_library(kvr4_options INTERFACE)
+target_compile_options(kvr4_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local)
+if(KVR4_WERROR)
+    target_compile_options(kvr4_options INTERFACE -Werror)
+endif()
+target_compile_definitions(kvr4_options INTERFACE KVR4_VERSION="${PROJECT_VERSION}")
+
+if(KVR4_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(KVR4_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT KVR4_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "KVR4_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+if(KVR4_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KVR4_FUZZ needs clang (CXX=clang++)")
+endif()
+
+# kvr4_core_library(<name> SOURCES <files...> DEPS <targets...>)
+function(kvr4_core_library name)
+    cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT L_SOURCES)
+        return() # a subsystem that has no code yet
+    endif()
+    add_library(${name} STATIC ${L_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${L_DEPS} Threads::Threads PRIVATE kvr4_options)
+endfunction()
+
+if(KVR4_FUZZ)
+    # Coverage instrumentation for the code under test; the harnesses add the fuzzer main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

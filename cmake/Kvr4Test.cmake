@@ -1,0 +1,28 @@
+# kvr4_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [GUI])
+# One GoogleTest program per call; its cases are registered with CTest one by one.
+# GUI tests run on the offscreen platform and carry the label "gui"; all others carry "core".
+find_package(GTest REQUIRED)
+
+function(kvr4_add_test name)
+    cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(T_GUI AND NOT KVR4_GUI)
+        return()
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main kvr4_options)
+    target_compile_definitions(${name} PRIVATE
+        KVR4_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        KVR4_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    set(labels ${T_LABELS})
+    set(env "LC_ALL=C")
+    if(T_GUI)
+        list(APPEND labels gui)
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    else()
+        list(APPEND labels core)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 120)
+endfunction()

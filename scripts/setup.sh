@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs (when missing), then configures and
+# builds one build tree.
+#   scripts/setup.sh [--preset NAME]   NAME: default (build/), asan (build-asan/), tsan (build-tsan/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format
+          libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if ((${#missing[@]})); then
+    echo "Installing Debian packages: ${missing[*]}"
+    if [ "$(id -u)" -eq 0 ]; then
+        SUDO=()
+    elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+        SUDO=(sudo -n)
+    else
+        echo "error: these Debian packages are missing: ${missing[*]}" >&2
+        echo "       run this script as root, or install them with: sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${SUDO[@]}" apt-get update -qq
+    "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+preset=default
+if [ "${1:-}" = "--preset" ]; then preset=${2:?preset name}; fi
+case "$preset" in
+    default) dir=build; args=() ;;
+    asan)    dir=build-asan; args=(-DKVR4_SANITIZE=address -DKVR4_BENCH=OFF) ;;
+    tsan)    dir=build-tsan; args=(-DKVR4_SANITIZE=thread -DKVR4_BENCH=OFF -DKVR4_GUI=OFF) ;;
+    fuzz)    dir=build-fuzz; args=(-DKVR4_SANITIZE=address -DKVR4_FUZZ=ON -DKVR4_BENCH=OFF
+                                   -DKVR4_GUI=OFF -DCMAKE_CXX_COMPILER=clang++) ;;
+    *) echo "unknown preset: $preset" >&2; exit 2 ;;
+esac
+cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
