@@ -40,7 +40,7 @@ constexpr std::size_t kMaxLanguageFileSize = 16u << 20;
 constexpr std::size_t kMaxTextLength = 64u << 10;
 // Include files opened during one load. Nine levels alone bound the depth, not the count:
 // a file that includes itself a thousand times would otherwise be read 1000^9 times.
-constexpr std::size_t kMaxIncludeOpens = 256;
+constexpr std::size_t kMaxIncludeOpens = 1024;
 constexpr std::size_t kMaxLevel = 9;
 
 TWin32init g_mode = wiLanguageNone;
@@ -217,14 +217,13 @@ private:
             atLevel_ = level_;
             atLine_ = lines_[level_];
             std::string line(trimLine(f.readLine()));
-            if (f.atEnd()) {
-                if (level_ > 0) {
-                    closeLevel();
-                    if (line.compare(0, 4, "!EOF") == 0) {
-                        line.clear();
-                    }
-                } else {
-                    endMark = true;
+            // The language file ends when its last line has been handled and no include
+            // is open: checked at the top of the loop, so that an include command on the
+            // last line is followed like any other.
+            if (f.atEnd() && level_ > 0) {
+                closeLevel();
+                if (line.compare(0, 4, "!EOF") == 0) {
+                    line.clear();
                 }
             }
             if (!line.empty()) {
@@ -481,7 +480,6 @@ private:
     void appendBuiltIns() {
         const std::uint32_t aside = error_;
         error_ = 0;
-        clearPending();
         atLevel_ = 0;
         atLine_ = 0;
         for (std::string_view l : kBuiltInLines) {

@@ -1,10 +1,11 @@
 #include "language/Win32msg.h"
 
 #include "language/TextLookup.h"
+#include "language/Win32lib.h"
 
-#include <cstdio>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace kvr4 {
 
@@ -103,13 +104,16 @@ std::string FormatMessageText(std::string_view format, const MsgArgs& args) {
         }
         // flags, width, precision, then the conversion letter
         std::size_t j = i + 1;
-        while (j < format.size() && std::string_view("-+ #0").find(format[j]) != std::string_view::npos) {
+        while (j < format.size() &&
+               std::string_view("-+ #0").find(format[j]) != std::string_view::npos) {
             ++j;
         }
-        while (j < format.size() && (std::isdigit(static_cast<unsigned char>(format[j])) != 0 || format[j] == '.')) {
+        while (j < format.size() &&
+               (std::isdigit(static_cast<unsigned char>(format[j])) != 0 || format[j] == '.')) {
             ++j;
         }
-        while (j < format.size() && std::string_view("hlLqjzt").find(format[j]) != std::string_view::npos) {
+        while (j < format.size() &&
+               std::string_view("hlLqjzt").find(format[j]) != std::string_view::npos) {
             ++j;
         }
         if (j >= format.size() || next >= args.size() || j - i > 16) {
@@ -135,9 +139,15 @@ std::string FormatMessageText(std::string_view format, const MsgArgs& args) {
     return out;
 }
 
-void Info(std::string_view key) { show(dlgInfo, key, nullptr, dlgDefault); }
-void Info(std::string_view key, const MsgArgs& args) { show(dlgInfo, key, &args, dlgDefault); }
-void Warning(std::string_view key) { show(dlgWarning, key, nullptr, dlgDefault); }
+void Info(std::string_view key) {
+    show(dlgInfo, key, nullptr, dlgDefault);
+}
+void Info(std::string_view key, const MsgArgs& args) {
+    show(dlgInfo, key, &args, dlgDefault);
+}
+void Warning(std::string_view key) {
+    show(dlgWarning, key, nullptr, dlgDefault);
+}
 void Warning(std::string_view key, const MsgArgs& args) {
     show(dlgWarning, key, &args, dlgDefault);
 }
@@ -146,6 +156,38 @@ TMSGanswer Question(std::string_view key, TMSGprior order) {
 }
 TMSGanswer Question(std::string_view key, const MsgArgs& args, TMSGprior order) {
     return show(dlgQuestion, key, &args, order);
+}
+
+void Show_Win32lib_Error(std::uint32_t code) {
+    const std::uint32_t number = Win32libErrorNumber(code);
+    char key[16];
+    std::snprintf(key, sizeof key, "w32_%04X", static_cast<unsigned>(number));
+    switch (number) {
+    case w32NoSettingsFile:
+        Warning(key, MsgArgs{AppName});
+        break;
+    case w32NoLanguageFile:
+    case w32NoMemory:
+        Warning(key);
+        break;
+    case w32WrongCommand:
+    case w32NoPendingKey:
+    case w32UnknownLabel:
+    case w32TooManyIncludes:
+    case w32IncludeMissing:
+    case w32IncludeCannotOpen:
+    case w32IncludeBadHeader:
+    case w32KeyTooShort:
+    case w32NoText: {
+        // The place as "level/line", e.g. "1/12" for line 12 of an include file at level 1.
+        const std::string where = std::to_string(Win32libErrorLevel(code)) + "/" +
+                                  std::to_string(Win32libErrorLine(code));
+        Warning(key, MsgArgs{where});
+        break;
+    }
+    default:
+        break; // not a loader error: nothing to show
+    }
 }
 
 } // namespace kvr4

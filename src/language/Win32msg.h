@@ -29,13 +29,7 @@ enum TMSGicons : std::uint8_t {
     msgNote
 };
 
-enum TMSGprior : std::uint8_t {
-    dlgDefault = 0,
-    dlgYesNo,
-    dlgNoYes,
-    dlgYesNoAbort,
-    dlgNoYesAbort
-};
+enum TMSGprior : std::uint8_t { dlgDefault = 0, dlgYesNo, dlgNoYes, dlgYesNoAbort, dlgNoYesAbort };
 
 enum TMSGanswer : std::uint8_t { dlgAbort = 0, dlgNo = 1, dlgYes = 2 };
 
