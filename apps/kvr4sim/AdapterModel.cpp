@@ -1,0 +1,536 @@
+#include "kvr4sim/AdapterModel.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvr4::sim {
+
+namespace {
+
+// DiruRurozev telegram frame: 03 command 00 data-length 00, data from offset 5.
+constexpr std::size_t kHead = 5;
+constexpr std::uint8_t kFrameStart = 0x03;
+constexpr std::uint8_t kAnswerBit = 0x80;
+
+enum TsCommand : std::uint8_t {
+    cmdIdent = 0,
+    cmdReadModem = 2,
+    cmdWriteModem = 3,
+    cmdRead3964 = 4,
+    cmdWrite3964 = 5,
+    cmdReadBus = 6,
+    cmdWriteBus = 7,
+    cmdReadLogin = 8,
+    cmdWriteLogin = 9,
+};
+// Commands the program knows, in the order the fault "other-cmd" steps through them.
+constexpr std::array<std::uint8_t, 9> kTsCommands{0, 2, 3, 4, 5, 6, 7, 8, 9};
+// Not among them: the answer of the fault "unknown-cmd".
+constexpr std::uint8_t kUnknownCommand = 0x7F;
+
+// Data part lengths of the parameter blocks (writes send them, read answers return them).
+constexpr std::size_t kModemData = 80;
+constexpr std::size_t k3964Data = 8;
+constexpr std::size_t kBusData = 32;
+constexpr std::size_t kLoginData = 147;
+constexpr std::size_t kIdentData = 38;
+
+// Telegram offsets inside the data blocks.
+constexpr std::size_t tgRepeats = 6, tgRepeatTime = 7, tgInit = 13, tgDialOut = 53, tgHangUp = 73;
+constexpr std::size_t tgInitWidth = 40, tgDialOutWidth = 20, tgHangUpWidth = 12;
+// Only the first 11 characters of the hang-up string carry "+" with bit 7 set.
+constexpr std::size_t tgHangUpMarked = 11;
+constexpr std::size_t tgBaudCode = 10, tgParity = 11;
+constexpr std::size_t tgBusBaud = 17, tgAddress = 18, tgHsa = 19, tgSoftMode = 24;
+constexpr std::size_t tgLoginEntry = 49, tgName = 0, tgPassword = 9, tgRingback = 17;
+constexpr std::size_t tgNameWidth = 9, tgPasswordBytes = 8, tgRingbackWidth = 32;
+
+constexpr std::array<std::uint32_t, 7> kSerialRates{2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+// RK512: header 00 00 command type db dw length(words, big-endian) coordination(2).
+constexpr std::size_t kRkHeader = 10;
+constexpr std::size_t kRkWords = 11;
+// Reaction error numbers of the simulated adapter.
+constexpr std::uint8_t rkErrArea = 0x0A;     // data block or words outside the image
+constexpr std::uint8_t rkErrTelegram = 0x0C; // a telegram the adapter cannot take
+
+std::string hex(std::span<const std::uint8_t> bytes, std::size_t max = 12) {
+    std::string out;
+    char buf[4];
+    for (std::size_t i = 0; i < bytes.size() && i < max; ++i) {
+        std::snprintf(buf, sizeof buf, "%02X ", bytes[i]);
+        out += buf;
+    }
+    if (bytes.size() > max) {
+        out += "...";
+    } else if (!out.empty()) {
+        out.pop_back();
+    }
+    return out;
+}
+
+// A string of a telegram field: up to its NUL, never past the field.
+std::string wireString(std::span<const std::uint8_t> t, std::size_t at, std::size_t width) {
+    std::string s;
+    for (std::size_t i = 0; i < width && at + i < t.size() && t[at + i] != 0; ++i) {
+        s += static_cast<char>(t[at + i]);
+    }
+    return s;
+}
+
+void putString(std::vector<std::uint8_t>& t, std::size_t at, std::size_t width,
+               const std::string& s) {
+    // width - 1 characters at most: the field keeps its terminator.
+    for (std::size_t i = 0; i < s.size() && i + 1 < width; ++i) {
+        t[at + i] = static_cast<std::uint8_t>(s[i]);
+    }
+}
+
+std::uint8_t nibble(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<std::uint8_t>(c - '0');
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<std::uint8_t>(c - 'A' + 10);
+    }
+    return 0;
+}
+
+std::vector<std::uint8_t> tsFrame(std::uint8_t command, std::size_t dataLength) {
+    std::vector<std::uint8_t> t(kHead + dataLength, 0);
+    t[0] = kFrameStart;
+    t[1] = command;
+    t[3] = static_cast<std::uint8_t>(dataLength);
+    return t;
+}
+
+std::string modeName(SimMode m) {
+    return m == SimMode::Rk512 ? "rk512" : "ts";
+}
+
+void setDefaults(ParamSetRecord& r, SimMode m) {
+    if (m == SimMode::Rk512) {
+        SetRkDefaults(r);
+    } else {
+        SetTsDefaults(r);
+    }
+}
+
+} // namespace
+
+bool loadStateFile(const std::string& path, ParamSetRecord& record, SimMode& mode,
+                   std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        error = "cannot open state file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::array<std::uint8_t, sizeof(ParamSetRecord) + 1> buf{};
+    const std::size_t n = std::fread(buf.data(), 1, buf.size(), f);
+    const bool readError = std::ferror(f) != 0;
+    std::fclose(f);
+    if (readError) {
+        error = "cannot read state file " + path;
+        return false;
+    }
+    ParamSetRecord r{};
+    if (n < offsetof(ParamHeader, AdapterMode) + 4 || std::memcmp(buf.data(), kMagic, 4) != 0) {
+        error = "state file " + path + " is no parameter file";
+        return false;
+    }
+    std::uint16_t version = 0;
+    std::memcpy(&version, buf.data() + offsetof(ParamHeader, FormatVersion), 2);
+    std::size_t needed = 0;
+    if (version == kFormatVersion) {
+        needed = sizeof(ParamSetRecord);
+    } else if (version == kFormatVersionOld) {
+        needed = kOldSignificantBytes;
+    } else {
+        char v[8];
+        std::snprintf(v, sizeof v, "0x%04X", version);
+        error = "state file " + path + " has the unknown format version " + v;
+        return false;
+    }
+    if (n < needed) {
+        error = "state file " + path + " is cut short (" + std::to_string(n) + " of " +
+                std::to_string(needed) + " bytes)";
+        return false;
+    }
+    std::memcpy(r.bytes(), buf.data(), needed);
+    std::uint32_t stored = r.Header.AdapterMode;
+    if (version == kFormatVersionOld) {
+        stored = amRK512; // the older layout knew only RK512 sets
+    }
+    if (stored != amRK512 && stored != amTS) {
+        error = "state file " + path + " holds no adapter mode (" + std::to_string(stored) + ")";
+        return false;
+    }
+    record = r;
+    mode = stored == amRK512 ? SimMode::Rk512 : SimMode::Ts;
+    return true;
+}
+
+bool saveStateFile(const std::string& path, const ParamSetRecord& record, SimMode mode,
+                   std::string& error) {
+    ParamSetRecord r = record;
+    std::memcpy(r.Header.Magic, kMagic, 4);
+    r.Header.RecordSize = kRecordSize;
+    r.Header.FormatVersion = kFormatVersion;
+    r.Header.AdapterMode = static_cast<std::uint32_t>(mode);
+    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = "cannot create " + temp + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < sizeof r) {
+        const ssize_t w = ::write(fd, r.bytes() + done, sizeof r - done);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            error = "cannot write " + temp + ": " + std::strerror(errno);
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        error = "cannot write " + temp + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot replace " + path + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+AdapterModel::AdapterModel(SimMode mode) : mode_(mode) {
+    setDefaults(record_, mode_);
+}
+
+bool AdapterModel::useStateFile(const std::string& path, std::optional<SimMode> wanted,
+                                std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        ParamSetRecord r{};
+        SimMode stored = SimMode::Ts;
+        if (!loadStateFile(path, r, stored, error)) {
+            return false;
+        }
+        if (wanted && *wanted != stored) {
+            error = "state file " + path + " holds a " + modeName(stored) + " set, not a " +
+                    modeName(*wanted) + " set";
+            return false;
+        }
+        mode_ = stored;
+        record_ = r;
+        statePath_ = path;
+        return true;
+    }
+    if (errno != ENOENT) {
+        error = "cannot use state file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    mode_ = wanted.value_or(SimMode::Ts);
+    setDefaults(record_, mode_);
+    if (!saveStateFile(path, record_, mode_, error)) {
+        return false;
+    }
+    statePath_ = path;
+    return true;
+}
+
+std::string AdapterModel::save() {
+    std::string error;
+    if (!statePath_.empty()) {
+        saveStateFile(statePath_, record_, mode_, error);
+    }
+    return error;
+}
+
+std::vector<std::uint8_t> AdapterModel::conflictTelegram() const {
+    if (mode_ == SimMode::Rk512) {
+        // A send of one word of its own (data block 0, word 0): the program takes it,
+        // answers with a reaction telegram and drops it.
+        return {0x00, 0x00, 'A', 'D', 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x00, 0x00};
+    }
+    // A notice without bit 7 in its command byte: no answer to anything.
+    return tsFrame(kUnknownCommand, 0);
+}
+
+AdapterModel::Answer AdapterModel::answer(std::span<const std::uint8_t> request,
+                                          FaultPlan& faults) {
+    return mode_ == SimMode::Rk512 ? answerRk(request, faults) : answerTs(request, faults);
+}
+
+AdapterModel::Answer AdapterModel::answerTs(std::span<const std::uint8_t> t, FaultPlan& faults) {
+    Answer a;
+    if (t.size() < kHead || t[0] != kFrameStart || t[2] != 0 || t[4] != 0 ||
+        t[3] != t.size() - kHead) {
+        a.note = "not a DiruRurozev telegram, no answer: " + hex(t);
+        return a;
+    }
+    const std::uint8_t command = t[1];
+    TsParamSet& ts = record_.Ts;
+    std::vector<std::uint8_t> reply;
+    bool wrote = false;
+    bool wrongIdent = false;
+    auto needs = [&](std::size_t dataLength) {
+        if (t.size() < kHead + dataLength) {
+            a.note = "command " + std::to_string(command) + " with " +
+                     std::to_string(t.size() - kHead) + " data bytes, no answer";
+            return false;
+        }
+        return true;
+    };
+    switch (command) {
+    case cmdIdent:
+        reply = tsFrame(cmdIdent, kIdentData);
+        wrongIdent = faults.fire(Fault::WrongIdent);
+        putString(reply, 5, 7, wrongIdent ? "TS/DP" : "TS/MPI");
+        putString(reply, 12, 7, "V05.00");
+        putString(reply, 19, 7, "V02.00");
+        putString(reply, 26, 17, "KVR4 simulator");
+        break;
+    case cmdReadModem: {
+        reply = tsFrame(cmdReadModem, kModemData);
+        reply[tgRepeats] = static_cast<std::uint8_t>(ts.Repeats);
+        const std::uint16_t rt = ts.RepeatTime;
+        reply[tgRepeatTime] = static_cast<std::uint8_t>(rt);
+        reply[tgRepeatTime + 1] = static_cast<std::uint8_t>(rt >> 8);
+        putString(reply, tgInit, tgInitWidth, FieldString(ts.Init));
+        putString(reply, tgDialOut, tgDialOutWidth, FieldString(ts.DialOut));
+        std::string hang = FieldString(ts.HangUp);
+        for (std::size_t i = 0; i < hang.size() && i < tgHangUpMarked; ++i) {
+            if (hang[i] == '+') {
+                hang[i] = static_cast<char>(0xAB);
+            }
+        }
+        putString(reply, tgHangUp, tgHangUpWidth, hang);
+        break;
+    }
+    case cmdWriteModem: {
+        if (!needs(kModemData)) {
+            return a;
+        }
+        ts.Repeats = t[tgRepeats];
+        ts.RepeatTime = static_cast<std::uint16_t>(t[tgRepeatTime] | t[tgRepeatTime + 1] << 8);
+        StoreFieldString(ts.Init, wireString(t, tgInit, tgInitWidth));
+        StoreFieldString(ts.DialOut, wireString(t, tgDialOut, tgDialOutWidth));
+        std::string hang = wireString(t, tgHangUp, tgHangUpWidth);
+        for (std::size_t i = 0; i < hang.size() && i < tgHangUpMarked; ++i) {
+            hang[i] = static_cast<char>(hang[i] & 0x7F);
+        }
+        StoreFieldString(ts.HangUp, hang);
+        wrote = true;
+        reply = tsFrame(cmdWriteModem, 0);
+        break;
+    }
+    case cmdRead3964: {
+        reply = tsFrame(cmdRead3964, k3964Data);
+        const std::uint8_t fixed[] = {0x10, 0x27, 0x40, 0x1F, 0x02};
+        std::memcpy(reply.data() + kHead, fixed, sizeof fixed);
+        const std::uint32_t baud = ts.Baudrate;
+        for (std::size_t i = 0; i < kSerialRates.size(); ++i) {
+            if (kSerialRates[i] == baud) {
+                reply[tgBaudCode] = static_cast<std::uint8_t>(i);
+            }
+        }
+        reply[tgParity] = static_cast<std::uint8_t>(ts.Parity);
+        reply[12] = 0x01;
+        break;
+    }
+    case cmdWrite3964:
+        if (!needs(k3964Data)) {
+            return a;
+        }
+        // A code outside the table leaves the adapter at its standard 38400 baud.
+        ts.Baudrate = t[tgBaudCode] < kSerialRates.size() ? kSerialRates[t[tgBaudCode]] : 38400;
+        ts.Parity = t[tgParity];
+        wrote = true;
+        reply = tsFrame(cmdWrite3964, 0);
+        break;
+    case cmdReadBus: {
+        reply = tsFrame(cmdReadBus, kBusData);
+        const std::uint8_t fixed[] = {0x27, 0x00, 0x9F, 0x01, 0x3C, 0x00,
+                                      0x90, 0x01, 0x14, 0x00, 0x00, 0x05};
+        std::memcpy(reply.data() + kHead, fixed, sizeof fixed);
+        const std::uint32_t busBaud = ts.BusBaudrate;
+        reply[tgBusBaud] = busBaud == 19200 ? 1 : busBaud == 187500 ? 2 : 0;
+        reply[tgAddress] = static_cast<std::uint8_t>(ts.Address);
+        reply[tgHsa] = static_cast<std::uint8_t>(ts.HSA);
+        const std::uint8_t tail[] = {0x02, 0x01, 0x01, 0x03};
+        std::memcpy(reply.data() + 20, tail, sizeof tail);
+        reply[tgSoftMode] = ts.SoftMode != 0 ? 0x81 : 0x80;
+        const std::uint8_t rest[] = {0xFF, 0x00, 0x01, 0x00, 0x0C, 0x00,
+                                     0x14, 0x00, 0x3C, 0x00, 0x00, 0x00};
+        std::memcpy(reply.data() + 25, rest, sizeof rest);
+        break;
+    }
+    case cmdWriteBus:
+        if (!needs(kBusData)) {
+            return a;
+        }
+        ts.BusBaudrate = t[tgBusBaud] == 1 ? 19200 : 187500;
+        ts.Address = t[tgAddress];
+        ts.HSA = t[tgHsa];
+        ts.SoftMode = t[tgSoftMode] == 0x80 ? 0 : 1;
+        wrote = true;
+        reply = tsFrame(cmdWriteBus, 0);
+        break;
+    case cmdReadLogin:
+        reply = tsFrame(cmdReadLogin, kLoginData);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const LoginEntry& e = ts.LoginTable[k];
+            const std::size_t at = kHead + k * tgLoginEntry;
+            putString(reply, at + tgName, tgNameWidth, FieldString(e.Name));
+            const std::string pw = FieldString(e.Password);
+            // Two digits per byte, first digit in the high half; a stored form shorter
+            // than 16 digits ends the packing at its terminator.
+            for (std::size_t i = 0; i + 1 < 17 && i < pw.size(); i += 2) {
+                const char low = i + 1 < pw.size() ? pw[i + 1] : '0';
+                reply[at + tgPassword + i / 2] =
+                    static_cast<std::uint8_t>(nibble(pw[i]) << 4 | nibble(low));
+            }
+            putString(reply, at + tgRingback, tgRingbackWidth, FieldString(e.Ringback));
+        }
+        break;
+    case cmdWriteLogin:
+        if (!needs(kLoginData)) {
+            return a;
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            LoginEntry& e = ts.LoginTable[k];
+            const std::size_t at = kHead + k * tgLoginEntry;
+            StoreFieldString(e.Name, wireString(t, at + tgName, tgNameWidth));
+            static constexpr char digits[] = "0123456789ABCDEF";
+            std::string pw;
+            for (std::size_t i = 0; i < tgPasswordBytes; ++i) {
+                const std::uint8_t b = t[at + tgPassword + i];
+                pw += digits[b >> 4];
+                pw += digits[b & 0x0F];
+            }
+            StoreFieldString(e.Password, pw);
+            StoreFieldString(e.Ringback, wireString(t, at + tgRingback, tgRingbackWidth));
+        }
+        wrote = true;
+        reply = tsFrame(cmdWriteLogin, 0);
+        break;
+    default:
+        a.note = "unknown command " + std::to_string(command) + ", no answer";
+        return a;
+    }
+    if (wrote) {
+        a.saveError = save();
+    }
+    if (faults.fire(Fault::NoAnswer)) {
+        a.note = "fault no-answer: command " + std::to_string(command) + " not answered";
+        return a;
+    }
+    std::uint8_t answerCommand = command;
+    std::string faultNote;
+    if (faults.fire(Fault::OtherCmd)) {
+        for (std::size_t i = 0; i < kTsCommands.size(); ++i) {
+            if (kTsCommands[i] == command) {
+                answerCommand = kTsCommands[(i + 1) % kTsCommands.size()];
+            }
+        }
+        faultNote = ", fault other-cmd";
+    }
+    if (faults.fire(Fault::UnknownCmd)) {
+        answerCommand = kUnknownCommand;
+        faultNote += ", fault unknown-cmd";
+    }
+    answerCommand |= kAnswerBit;
+    if (faults.fire(Fault::NoBit7)) {
+        answerCommand &= static_cast<std::uint8_t>(~kAnswerBit);
+        faultNote += ", fault no-bit7";
+    }
+    if (wrongIdent) {
+        faultNote += ", fault wrong-ident";
+    }
+    reply[1] = answerCommand;
+    a.note = "command " + std::to_string(command) + " answered" + faultNote;
+    a.reply = std::move(reply);
+    return a;
+}
+
+AdapterModel::Answer AdapterModel::answerRk(std::span<const std::uint8_t> t, FaultPlan& faults) {
+    Answer a;
+    if (t.size() >= 4 && t[0] == 0 && t[2] == 0) {
+        a.note = "RK512 reaction telegram from the program: " + hex(t);
+        return a;
+    }
+    std::vector<std::uint8_t> reaction{0x00, 0x00, 0x00, 0x00};
+    auto refuse = [&](std::uint8_t err, const std::string& why) {
+        reaction[3] = err;
+        a.note = why + ", reaction error " + std::to_string(err);
+        a.reply = reaction;
+        return a;
+    };
+    if (t.size() < kRkHeader || t[0] != 0 || t[1] != 0) {
+        return refuse(rkErrTelegram, "not an RK512 request: " + hex(t));
+    }
+    const std::uint8_t command = t[2];
+    const std::size_t db = t[4];
+    const std::size_t dw = t[5];
+    const std::size_t words = static_cast<std::size_t>(t[6]) << 8 | t[7];
+    if (command != 'E' && command != 'A') {
+        return refuse(rkErrTelegram, "RK512 command " + hex(t.subspan(2, 1)) + " unknown");
+    }
+    if (t[3] != 'D' || db != 0 || dw + words > kRkWords || words == 0) {
+        return refuse(rkErrArea, "RK512 request outside data block 0 (" + hex(t) + ")");
+    }
+    std::uint8_t* image = record_.bytes() + offsetof(ParamSetRecord, Rk);
+    if (faults.fire(Fault::NoAnswer)) {
+        a.note = "fault no-answer: RK512 request not answered";
+        return a;
+    }
+    const bool error = faults.fire(Fault::RkError);
+    if (command == 'A') {
+        if (t.size() != kRkHeader + 2 * words) {
+            return refuse(rkErrTelegram, "RK512 send with " + std::to_string(t.size() - kRkHeader) +
+                                             " data bytes for " + std::to_string(words) + " words");
+        }
+        if (error) {
+            return refuse(rkErrorNumber_, "fault rk-error: send refused");
+        }
+        for (std::size_t i = 0; i < words; ++i) {
+            // Big-endian words on the line, little-endian in the record.
+            image[2 * (dw + i)] = t[kRkHeader + 2 * i + 1];
+            image[2 * (dw + i) + 1] = t[kRkHeader + 2 * i];
+        }
+        a.saveError = save();
+        a.note = "RK512 send of " + std::to_string(words) + " words taken";
+        a.reply = reaction;
+        return a;
+    }
+    if (error) {
+        return refuse(rkErrorNumber_, "fault rk-error: fetch refused");
+    }
+    std::size_t sendWords = words;
+    if (faults.fire(Fault::RkLength)) {
+        --sendWords;
+        a.note = "fault rk-length: ";
+    }
+    for (std::size_t i = 0; i < sendWords; ++i) {
+        reaction.push_back(image[2 * (dw + i) + 1]);
+        reaction.push_back(image[2 * (dw + i)]);
+    }
+    a.note += "RK512 fetch answered with " + std::to_string(sendWords) + " words";
+    a.reply = std::move(reaction);
+    return a;
+}
+
+} // namespace kvr4::sim

@@ -1,0 +1,207 @@
+// The kvr4sim program itself: its command line, the pty it prints, a round trip through
+// it, and a clean end on SIGTERM.
+#include "PtyClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kvr4::sim {
+namespace {
+
+using simtest::Bytes;
+using simtest::kNAK;
+using simtest::kSTX;
+using simtest::PtyClient;
+
+const std::string kSim = std::string(KVR4_BIN_DIR) + "/kvr4sim";
+
+// A running kvr4sim with its stdout and stderr on pipes.
+class SimProcess {
+public:
+    explicit SimProcess(const std::vector<std::string>& args) {
+        int out[2];
+        int err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        std::vector<std::string> all{kSim};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, kSim.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~SimProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+        ::close(err_);
+    }
+    // The first line on stdout, read within the time.
+    std::string firstLine(int timeoutMs) {
+        std::string line;
+        char c = 0;
+        while (line.size() < 256) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, timeoutMs) <= 0 || ::read(out_, &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            line += c;
+        }
+        return line;
+    }
+    // Waits for the end (at most timeoutMs); the exit status, or -1 when it did not end
+    // normally in time.
+    int wait(int timeoutMs) {
+        for (int waited = 0; waited <= timeoutMs; waited += 10) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    // Everything on stderr or stdout until the program closes it.
+    std::string errors() { return drain(err_); }
+    std::string output() { return drain(out_); }
+    pid_t pid() const { return pid_; }
+
+private:
+    static std::string drain(int fd) {
+        std::string text;
+        char buf[256];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+TEST(SimBinary, ServesARoundTripOnItsPtyAndEndsOnSigterm) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kvr4sim-bin-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string state = (dir / "rk.skf").string();
+    SimProcess sim({"--pty", "--mode", "rk512", "--state", state, "--fault", "nak-stx:1",
+                    "--ack-time", "150", "--char-time", "60"});
+    ASSERT_GT(sim.pid(), 0);
+    const std::string slave = sim.firstLine(5000);
+    ASSERT_EQ(slave.rfind("/dev/pts/", 0), 0u) << slave;
+
+    const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    cfsetspeed(&tio, B19200);
+    tcsetattr(fd, TCSANOW, &tio);
+    PtyClient client(fd);
+    client.sendByte(kSTX);
+    EXPECT_EQ(client.readByte(1000), kNAK); // the one injected refusal
+
+    const Bytes image{0x55, 0xAA, 0xAA, 0x55, 0x00, 0x07, 0x00, 0x03, 0x00, 0x3F, 0x01,
+                      0x2C, 0x0F, 0xA0, 0x02, 0x58, 0x02, 0x58, 0x07, 0xD0, 0x07, 0xD0};
+    Bytes send{0x00, 0x00, 'A', 'D', 0x00, 0x00, 0x00, 0x0B, 0xFF, 0xFF};
+    send.insert(send.end(), image.begin(), image.end());
+    ASSERT_TRUE(client.sendBlockAccepted(send, 1000));
+    EXPECT_EQ(client.receiveBlock(1000).data, (Bytes{0, 0, 0, 0}));
+    ASSERT_TRUE(
+        client.sendBlockAccepted({0x00, 0x00, 'E', 'D', 0x00, 0x00, 0x00, 0x0B, 0xFF, 0xFF}, 1000));
+    Bytes expected{0, 0, 0, 0};
+    expected.insert(expected.end(), image.begin(), image.end());
+    EXPECT_EQ(client.receiveBlock(1000).data, expected);
+    ::close(fd);
+
+    ASSERT_EQ(::kill(sim.pid(), SIGTERM), 0);
+    EXPECT_EQ(sim.wait(2000), 0);
+
+    std::ifstream in(state, std::ios::binary);
+    const Bytes saved((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(saved.size(), 295u);
+    EXPECT_EQ(saved[12], 1); // RK512
+    // Little-endian words in the file: AdrMPI 7 at offset 36.
+    EXPECT_EQ(saved[36], 0x07);
+    EXPECT_EQ(saved[37], 0x00);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SimBinary, BadCommandLinesFailWithAMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, 2, "--pty or --device"},
+        {{"--pty", "--device", "/tmp/x"}, 2, "--pty or --device"},
+        {{"--pty", "--mode", "mpi"}, 2, "neither rk512 nor ts"},
+        {{"--pty", "--fault", "nak"}, 2, "unknown fault"},
+        {{"--pty", "--fault", "nak-stx:0"}, 2, "COUNT"},
+        {{"--pty", "--ack-time", "-5"}, 2, "--ack-time"},
+        {{"--pty", "--state"}, 2, "needs a value"},
+        {{"--pty", "--bogus"}, 2, "unknown option"},
+        {{"--device", "/nonexistent/ttyX"}, 1, "/nonexistent/ttyX"},
+        {{"--device", "/dev/null"}, 1, "not a serial line"},
+        {{"--pty", "--state", "/nonexistent/dir/x.skf"}, 1, "/nonexistent/dir"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        SimProcess sim(c.args);
+        ASSERT_GT(sim.pid(), 0);
+        EXPECT_EQ(sim.wait(5000), c.status);
+        EXPECT_NE(sim.errors().find(c.message), std::string::npos);
+    }
+}
+
+TEST(SimBinary, HelpNamesEveryFault) {
+    SimProcess sim({"--help"});
+    const std::string text = sim.output();
+    EXPECT_EQ(sim.wait(2000), 0);
+    for (const char* name : {"nak-stx", "nak-block", "no-ack", "silence", "conflict", "bad-bcc",
+                             "slow", "no-answer", "wrong-ident", "other-cmd", "unknown-cmd",
+                             "no-bit7", "rk-error", "rk-length", "hangup"}) {
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    }
+}
+
+} // namespace
+} // namespace kvr4::sim
