@@ -1,0 +1,164 @@
+#include "params/ParamFile.h"
+
+#include "language/FieldReader.h"
+#include "language/Settings.h"
+#include "language/TextLookup.h"
+#include "language/Win32msg.h"
+#include "params/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvr4 {
+namespace {
+
+// Header fields tested when reading: the magic at 0..3 and the version at 6..7.
+constexpr std::size_t kHeaderNeeded = 8;
+
+int readUpTo(int fd, std::uint8_t* buffer, std::size_t wanted, std::size_t& got) {
+    got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::read(fd, buffer + got, wanted - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return rcReadFailed;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return rcOk;
+}
+
+} // namespace
+
+int LoadParamFile(const std::string& path, ParamSetRecord& record) {
+    // O_NONBLOCK: a FIFO given as file name must not hang the open; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return rcCannotOpen;
+
+    std::uint8_t buffer[sizeof(ParamSetRecord)] = {};
+    std::size_t got = 0;
+    int code = rcOk;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        code = rcEmpty;
+    } else {
+        // Only the record's bytes are read; what follows them in a longer file is ignored.
+        const std::size_t wanted =
+            std::min<std::size_t>(static_cast<std::size_t>(st.st_size), sizeof buffer);
+        code = readUpTo(fd, buffer, wanted, got);
+        if (code == rcOk && got < wanted)
+            code = rcShortRead;
+    }
+    if (::close(fd) != 0 && code == rcOk)
+        code = rcCloseFailed;
+    if (code != rcOk)
+        return code;
+
+    if (got >= sizeof kMagic && std::memcmp(buffer, kMagic, sizeof kMagic) != 0)
+        return rcBadMagic;
+    if (got < kHeaderNeeded)
+        return rcShortRead;
+    std::uint16_t version = 0;
+    std::memcpy(&version, buffer + offsetof(ParamHeader, FormatVersion), sizeof version);
+    if (version == kFormatVersionOld) {
+        if (got < kOldSignificantBytes)
+            return rcShortRead;
+        std::memset(record.bytes(), 0, sizeof record);
+        std::memcpy(record.bytes(), buffer, kOldSignificantBytes);
+        return rcOk;
+    }
+    if (version != kFormatVersion)
+        return rcBadVersion;
+    if (got < sizeof(ParamSetRecord))
+        return rcShortRead;
+    std::memcpy(record.bytes(), buffer, sizeof record);
+    TerminateStringFields(record);
+    return rcOk;
+}
+
+bool ReadParamFile(const std::string& path, ParamSetRecord& record) {
+    const int code = LoadParamFile(path, record);
+    ReportFileError(code, foRead);
+    return code == rcOk;
+}
+
+bool ReadParamFile(const std::string& path) {
+    return ReadParamFile(path, CurrentDocument().Record);
+}
+
+int StoreParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record) {
+    const std::string backup = BackupParamFile(path);
+    std::memcpy(record.Header.Magic, kMagic, sizeof kMagic);
+    record.Header.RecordSize = kRecordSize;
+    record.Header.FormatVersion = kFormatVersion;
+    record.Header.AdapterMode = adapterMode;
+    const std::string_view image(reinterpret_cast<const char*>(record.bytes()), sizeof record);
+    return ReplaceFileAtomically(path, image, backup);
+}
+
+bool WriteParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record) {
+    const int code = StoreParamFile(path, adapterMode, record);
+    ReportFileError(code, foWrite);
+    return code == wcOk;
+}
+
+bool WriteParamFile(const std::string& path, std::uint32_t adapterMode) {
+    return WriteParamFile(path, adapterMode, CurrentDocument().Record);
+}
+
+bool BackupEnabled() {
+    GetINI("Application", "Backup");
+    return NextBoolean();
+}
+
+std::string BackupFileName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + ".bak";
+    return path.substr(0, dot) + ".bak";
+}
+
+std::string BackupParamFile(const std::string& path) {
+    return BackupEnabled() ? BackupFileName(path) : std::string();
+}
+
+std::string FileErrorText(int code, FileOperation operation) {
+    if (code == 0)
+        return {};
+    const char* head = "ReadError";
+    const char* prefix = "Read";
+    if (operation == foWrite) {
+        head = "WriteError";
+        prefix = "Write";
+    } else if (operation == foExport) {
+        head = "ExportError";
+        prefix = "Write";
+    }
+    return LanguageStr(head) + prefix + std::to_string(code) + LanguageStr("ErrorEnd");
+}
+
+void ReportFileError(int code, FileOperation operation) {
+    if (code != 0)
+        Warning(FileErrorText(code, operation));
+}
+
+void TerminateStringFields(ParamSetRecord& record) {
+    TsParamSet& ts = record.Ts;
+    ts.Init[sizeof ts.Init - 1] = '\0';
+    ts.HangUp[sizeof ts.HangUp - 1] = '\0';
+    ts.DialOut[sizeof ts.DialOut - 1] = '\0';
+    for (LoginEntry& entry : ts.LoginTable) {
+        entry.Name[sizeof entry.Name - 1] = '\0';
+        entry.Password[sizeof entry.Password - 1] = '\0';
+        entry.Ringback[sizeof entry.Ringback - 1] = '\0';
+    }
+}
+
+} // namespace kvr4

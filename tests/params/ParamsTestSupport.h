@@ -1,0 +1,109 @@
+#pragma once
+// Shared helpers of the parameter tests: a temporary folder, a message recorder and byte
+// images written out by offset.
+
+#include "language/Settings.h"
+#include "language/Win32msg.h"
+#include "params/Data.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace kvr4::test {
+
+class TempFolder {
+public:
+    TempFolder() {
+        char tmpl[] = "/tmp/kvr4-params-XXXXXX";
+        if (::mkdtemp(tmpl) != nullptr)
+            path_ = tmpl;
+    }
+    ~TempFolder() {
+        if (!path_.empty())
+            std::system(("chmod -R u+w '" + path_ + "'; rm -rf '" + path_ + "'").c_str());
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+        out << bytes;
+        return file(name);
+    }
+    std::string read(const std::string& name) const { return ReadAll(file(name)); }
+
+    static std::string ReadAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string path_;
+};
+
+// Records every message instead of showing it.
+class MessageRecorder : public IMessagePresenter {
+public:
+    MessageRecorder() : previous_(SetMessagePresenter(this)) {}
+    ~MessageRecorder() override { SetMessagePresenter(previous_); }
+    TMSGanswer present(const MessageRequest& request) override {
+        messages.push_back(request);
+        return dlgAbort;
+    }
+    std::vector<MessageRequest> messages;
+
+private:
+    IMessagePresenter* previous_;
+};
+
+// A settings file with the given "Backup" value, made the current settings file.
+class BackupSetting {
+public:
+    BackupSetting(const TempFolder& folder, const std::string& value) {
+        Open_INI(folder.write("KVR4par.INI", "[Application]\nBackup=" + value + "\n"));
+    }
+    ~BackupSetting() { Close_INI(); }
+};
+
+inline std::string RecordBytes(const ParamSetRecord& r) {
+    return std::string(reinterpret_cast<const char*>(r.bytes()), sizeof r);
+}
+
+// Little-endian numbers and texts placed at literal offsets of a 295-byte image.
+class Image {
+public:
+    Image() : bytes_(295, '\0') {}
+    Image& u16(std::size_t at, std::uint16_t v) {
+        bytes_[at] = static_cast<char>(v & 0xFF);
+        bytes_[at + 1] = static_cast<char>(v >> 8);
+        return *this;
+    }
+    Image& u32(std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes_[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    Image& text(std::size_t at, const std::string& s) {
+        bytes_.replace(at, s.size(), s);
+        return *this;
+    }
+    Image& header(std::uint16_t version, std::uint32_t mode) {
+        text(0, "4RVC");
+        u16(4, 295);
+        u16(6, version);
+        return u32(12, mode);
+    }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+} // namespace kvr4::test

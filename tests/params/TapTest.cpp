@@ -1,0 +1,350 @@
+#include "params/TapExport.h"
+#include "params/TapImport.h"
+
+#include "ParamsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kvr4 {
+namespace {
+
+using test::MessageRecorder;
+using test::RecordBytes;
+using test::TempFolder;
+
+ParamSetRecord NewTs() {
+    ParamSetRecord r;
+    SetTsDefaults(r);
+    return r;
+}
+
+TEST(TapExport, NewSetGivesTheExact31Lines) {
+    const std::string expected = "[TS Adapter Parametration]\r\n"
+                                 "Version=V5.0\r\n"
+                                 " \r\n"
+                                 "[Modem Parameter]\r\n"
+                                 "Init    =AT&FE1L1M1Q0V1&C1S0=1\r\n"
+                                 "HangUp  =+++ATH\r\n"
+                                 "DialOut =ATX3DT\r\n"
+                                 "#Repeats=3\r\n"
+                                 "t Repeat=10\r\n"
+                                 " \r\n"
+                                 "[Bus Parameter]\r\n"
+                                 "SoftMode=No\r\n"
+                                 "Address =0\r\n"
+                                 "NetType =MPI\r\n"
+                                 "Baudrate=187500\r\n"
+                                 "HSA     =31\r\n"
+                                 " \r\n"
+                                 "[3964r Parameter]\r\n"
+                                 "Baudrate=38400\r\n"
+                                 "Parity  =0\r\n"
+                                 " \r\n"
+                                 "[Login Table]\r\n"
+                                 "Admin   0=ADMIN\r\n"
+                                 "Password0=0000000000000000\r\n"
+                                 "Ringback0=\r\n"
+                                 "UserName1=\r\n"
+                                 "Password1=0000000000000000\r\n"
+                                 "Ringback1=\r\n"
+                                 "UserName2=\r\n"
+                                 "Password2=0000000000000000\r\n"
+                                 "Ringback2=\r\n";
+    EXPECT_EQ(ComposeTapText(NewTs()), expected);
+    TempFolder dir;
+    ASSERT_TRUE(ExportTapFile(dir.file("new.tap"), NewTs()));
+    EXPECT_EQ(dir.read("new.tap"), expected);
+}
+
+TEST(TapExport, ValuesAreFormattedByKind) {
+    ParamSetRecord r = NewTs();
+    r.Ts.SoftMode = 1;
+    r.Ts.NetType = 7;              // always written as MPI
+    r.Ts.BusBaudrate = 0xFFFFFFFF; // an imported -1 goes out as it came in
+    r.Ts.Baudrate = 0x80000000;
+    r.Ts.Repeats = 65535;
+    std::memset(r.Ts.LoginTable[2].Ringback, '9', sizeof r.Ts.LoginTable[2].Ringback); // no NUL
+    const std::string text = ComposeTapText(r);
+    EXPECT_NE(text.find("\r\nSoftMode=Yes\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nNetType =MPI\r\n"), std::string::npos);
+    EXPECT_NE(text.find("[Bus Parameter]\r\nSoftMode=Yes\r\nAddress =0\r\nNetType =MPI\r\n"
+                        "Baudrate=-1\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("[3964r Parameter]\r\nBaudrate=-2147483648\r\n"), std::string::npos);
+    EXPECT_NE(text.find("#Repeats=65535\r\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("Ringback2=" + std::string(32, '9') + "\r\n"));
+}
+
+TEST(TapExport, FailedExportKeepsTheExistingFileAndReportsAnExportError) {
+    TempFolder dir;
+    MessageRecorder messages;
+    EXPECT_FALSE(ExportTapFile(dir.file("missing/folder/x.tap"), NewTs()));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_NE(messages.messages[0].text.find("ExportError"), std::string::npos);
+    EXPECT_NE(messages.messages[0].text.find("Write2"), std::string::npos);
+}
+
+// Import ---------------------------------------------------------------------------------
+
+std::string Tap(const std::string& version, const std::string& rest = {}) {
+    return "[TS Adapter Parametration]\r\nVersion=" + version + "\r\n" + rest;
+}
+
+struct ImportCase {
+    const char* name;
+    std::string text;
+    eTapImport code;
+    bool oldVersion;
+};
+
+class TapVersions : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(TapVersions, DecideWhetherTheSetIsImported) {
+    const ImportCase& c = GetParam();
+    ParamSetRecord r;
+    std::memset(r.bytes(), 0x33, sizeof r);
+    const std::string before = RecordBytes(r);
+    const TapImportResult result = ParseTapText(IniDocument::fromText(c.text), r);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.oldVersion, c.oldVersion);
+    EXPECT_EQ(RecordBytes(r), c.code == tiOk ? RecordBytes(NewTs()) : before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, TapVersions,
+    ::testing::Values(ImportCase{"V50", Tap("V5.0"), tiOk, false},
+                      ImportCase{"V30", Tap("V3.0"), tiOk, true},
+                      ImportCase{"V32", Tap("V3.2"), tiOk, true},
+                      ImportCase{"BlanksAround", Tap("  V5.0  "), tiOk, false},
+                      ImportCase{"LowerCase", Tap("v5.0"), tiUnknownVersion, false},
+                      ImportCase{"V51", Tap("V5.1"), tiUnknownVersion, false},
+                      ImportCase{"Empty", Tap(""), tiUnknownVersion, false},
+                      ImportCase{"NoVersion", "[TS Adapter Parametration]\r\n", tiUnknownVersion,
+                                 false},
+                      ImportCase{"NoText", "", tiUnknownVersion, false},
+                      ImportCase{"SectionNameAnyCase", "[ts adapter PARAMETRATION]\nversion=V5.0\n",
+                                 tiOk, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+ParamSetRecord Imported(const std::string& text) {
+    ParamSetRecord r{};
+    const TapImportResult result = ParseTapText(IniDocument::fromText(text), r);
+    EXPECT_EQ(result.code, tiOk) << text;
+    return r;
+}
+
+TEST(TapImport, EveryKeyReachesItsField) {
+    const ParamSetRecord r = Imported(Tap("V3.2", "[Modem Parameter]\n"
+                                                  "Init    =ATZ\n"
+                                                  "HangUp=ATH0\n"
+                                                  "DialOut =ATX4DP0815\n"
+                                                  "#Repeats=5\n"
+                                                  "t Repeat=120\n"
+                                                  "[Bus Parameter]\n"
+                                                  "SoftMode=Yes\n"
+                                                  "Address =12\n"
+                                                  "NetType =Profibus\n"
+                                                  "Baudrate=19200\n"
+                                                  "HSA     =63\n"
+                                                  "[3964r Parameter]\n"
+                                                  "Baudrate=9600\n"
+                                                  "Parity  =24\n"
+                                                  "[Login Table]\n"
+                                                  "Admin=Chef\n"
+                                                  "Password0=0123456789ABCDEF\n"
+                                                  "Ringback0=0301234\n"
+                                                  "UserName1=anna\n"
+                                                  "Password1=not checked\n"
+                                                  "Ringback1=0401\n"
+                                                  "UserName2=bert\n"
+                                                  "Password2=FEDCBA9876543210\n"
+                                                  "Ringback2=0502\n"));
+    const TsParamSet& ts = r.Ts;
+    EXPECT_EQ(ts.TsVersion, 0x0500);
+    EXPECT_STREQ(ts.Init, "ATZ");
+    EXPECT_STREQ(ts.HangUp, "ATH0");
+    EXPECT_STREQ(ts.DialOut, "ATX4DP0815");
+    EXPECT_EQ(ts.Repeats, 5);
+    EXPECT_EQ(ts.RepeatTime, 120);
+    EXPECT_EQ(ts.SoftMode, 1);
+    EXPECT_EQ(ts.Address, 12);
+    EXPECT_EQ(ts.NetType, 0);
+    EXPECT_EQ(ts.BusBaudrate, 19200u);
+    EXPECT_EQ(ts.HSA, 63);
+    EXPECT_EQ(ts.Baudrate, 9600u);
+    EXPECT_EQ(ts.Parity, 24);
+    EXPECT_STREQ(ts.LoginTable[0].Name, "Chef");
+    EXPECT_STREQ(ts.LoginTable[0].Password, "0123456789ABCDEF");
+    EXPECT_STREQ(ts.LoginTable[0].Ringback, "0301234");
+    EXPECT_STREQ(ts.LoginTable[1].Name, "anna");
+    EXPECT_STREQ(ts.LoginTable[1].Password, "not checked");
+    EXPECT_STREQ(ts.LoginTable[1].Ringback, "0401");
+    EXPECT_STREQ(ts.LoginTable[2].Name, "bert");
+    EXPECT_STREQ(ts.LoginTable[2].Password, "FEDCBA9876543210");
+    EXPECT_STREQ(ts.LoginTable[2].Ringback, "0502");
+    EXPECT_EQ(r.Header.AdapterMode, 0u);
+}
+
+struct ValueCase {
+    const char* name;
+    std::string lines; // below the version
+    std::function<bool(const TsParamSet&)> holds;
+};
+
+class TapValues : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(TapValues, AreConverted) {
+    const ValueCase& c = GetParam();
+    const ParamSetRecord r = Imported(Tap("V5.0", c.lines));
+    EXPECT_TRUE(c.holds(r.Ts)) << c.lines;
+}
+
+const std::string kBus = "[Bus Parameter]\n";
+const std::string kModem = "[Modem Parameter]\n";
+const std::string kLogin = "[Login Table]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TapValues,
+    ::testing::Values(
+        ValueCase{"SoftModeNo", kBus + "SoftMode=no\n",
+                  [](const TsParamSet& x) { return x.SoftMode == 0; }},
+        ValueCase{"SoftModeNO", kBus + "SoftMode=NO\n",
+                  [](const TsParamSet& x) { return x.SoftMode == 0; }},
+        ValueCase{"SoftModeYes", kBus + "SoftMode=Yes\n",
+                  [](const TsParamSet& x) { return x.SoftMode == 1; }},
+        ValueCase{"SoftModeOne", kBus + "SoftMode=1\n",
+                  [](const TsParamSet& x) { return x.SoftMode == 1; }},
+        ValueCase{"SoftModeNone", kBus + "SoftMode=None\n",
+                  [](const TsParamSet& x) { return x.SoftMode == 1; }},
+        ValueCase{"SoftModeEmpty", kBus + "SoftMode=\n",
+                  [](const TsParamSet& x) { return x.SoftMode == 0; }},
+        ValueCase{"SoftModeMissing", kBus, [](const TsParamSet& x) { return x.SoftMode == 0; }},
+        ValueCase{"AddressLow16Bits", kBus + "Address=70000\n",
+                  [](const TsParamSet& x) { return x.Address == 4464; }},
+        ValueCase{"NegativeParity", "[3964r Parameter]\nParity=-1\n",
+                  [](const TsParamSet& x) { return x.Parity == 65535; }},
+        ValueCase{"PlusSign", kBus + "HSA=+126\n",
+                  [](const TsParamSet& x) { return x.HSA == 126; }},
+        ValueCase{"NegativeBaudrate", kBus + "Baudrate=-2\n",
+                  [](const TsParamSet& x) { return x.BusBaudrate == 0xFFFFFFFEu; }},
+        ValueCase{"OutOfListKept", kBus + "HSA=100\n",
+                  [](const TsParamSet& x) { return x.HSA == 100; }},
+        ValueCase{
+            "BlankInitKeepsDefault", kModem + "Init    =     \n",
+            [](const TsParamSet& x) { return std::string(x.Init) == "AT&FE1L1M1Q0V1&C1S0=1"; }},
+        ValueCase{"TabsTrimmed", kModem + "HangUp=\tATH\t\n",
+                  [](const TsParamSet& x) { return std::string(x.HangUp) == "ATH"; }},
+        ValueCase{"BlankNumberKeepsDefault", kModem + "#Repeats=  \n",
+                  [](const TsParamSet& x) { return x.Repeats == 3; }},
+        ValueCase{"FirstKeyCounts", kModem + "t Repeat=7\nt Repeat=8\n",
+                  [](const TsParamSet& x) { return x.RepeatTime == 7; }},
+        ValueCase{"ExportedAdminKeyIsNotRead", kLogin + "Admin   0=Boss\n",
+                  [](const TsParamSet& x) { return std::string(x.LoginTable[0].Name) == "ADMIN"; }},
+        ValueCase{"LongInitCut", kModem + "Init=" + std::string(60, 'I') + "\n",
+                  [](const TsParamSet& x) {
+                      return std::string(x.Init) == std::string(39, 'I') && x.HangUp[0] == '+';
+                  }},
+        ValueCase{"LongNameCut", kLogin + "UserName1=abcdefghijk\n",
+                  [](const TsParamSet& x) {
+                      return std::string(x.LoginTable[1].Name) == "abcdefgh" &&
+                             std::string(x.LoginTable[1].Password) == "0000000000000000";
+                  }},
+        ValueCase{"LongPasswordCut", kLogin + "Password2=0123456789ABCDEF0123\n",
+                  [](const TsParamSet& x) {
+                      return std::string(x.LoginTable[2].Password) == "0123456789ABCDEF" &&
+                             x.LoginTable[2].Ringback[0] == '\0';
+                  }},
+        ValueCase{"LongDialOutCut", kModem + "DialOut=ATX3DT0123456789\n",
+                  [](const TsParamSet& x) {
+                      return std::string(x.DialOut) == "ATX3DT0123456" && x.Repeats == 3;
+                  }},
+        ValueCase{"LongRingbackCut", kLogin + "Ringback2=" + std::string(200, '5') + "\n",
+                  [](const TsParamSet& x) {
+                      return std::string(x.LoginTable[2].Ringback) == std::string(31, '5');
+                  }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct BadNumberCase {
+    const char* line;
+    const char* value;
+};
+
+TEST(TapImport, NonIntegerNumberStopsTheImportAndKeepsTheRecord) {
+    const BadNumberCase cases[] = {
+        {"Address=12a", "12a"},
+        {"Address=0x10", "0x10"},
+        {"Address=  1 2 ", "1 2"},
+        {"Address=--1", "--1"},
+        {"Address=+-1", "+-1"},
+        {"Address=3.0", "3.0"},
+        {"Baudrate=2147483648", "2147483648"},
+        {"HSA=-", "-"},
+    };
+    for (const BadNumberCase& c : cases) {
+        ParamSetRecord r;
+        std::memset(r.bytes(), 0x44, sizeof r);
+        const TapImportResult result = ParseTapText(
+            IniDocument::fromText(Tap("V5.0", kModem + "Init=X\n" + kBus + c.line + "\n")), r);
+        EXPECT_EQ(result.code, tiNotInteger) << c.line;
+        EXPECT_EQ(result.badValue, c.value) << c.line;
+        EXPECT_EQ(r.bytes()[100], 0x44) << c.line;
+    }
+}
+
+TEST(TapImport, FileMessages) {
+    TempFolder dir;
+    MessageRecorder messages;
+    ParamSetRecord r;
+    std::memset(r.bytes(), 0x11, sizeof r);
+    const std::string before = RecordBytes(r);
+
+    EXPECT_FALSE(ImportTapFile(dir.file("missing.tap"), r));
+    EXPECT_FALSE(ImportTapFile(dir.write("lower.tap", Tap("v5.0")), r));
+    EXPECT_FALSE(ImportTapFile(dir.write("bad.tap", Tap("V3.0", kBus + "HSA=abc\n")), r));
+    EXPECT_EQ(RecordBytes(r), before);
+    EXPECT_TRUE(ImportTapFile(dir.write("good.tap", Tap("V5.0")), r));
+    EXPECT_EQ(RecordBytes(r), RecordBytes(NewTs()));
+
+    ASSERT_EQ(messages.messages.size(), 4u);
+    EXPECT_EQ(messages.messages[0].key, "NotExist");
+    EXPECT_EQ(messages.messages[1].key, "TAPunknown");
+    EXPECT_EQ(messages.messages[1].kind, dlgWarning);
+    EXPECT_EQ(messages.messages[2].key, "TAPoldVersion");
+    EXPECT_EQ(messages.messages[2].kind, dlgInfo);
+    EXPECT_EQ(messages.messages[3].key, "NotInteger");
+    EXPECT_EQ(messages.messages[3].kind, dlgWarning);
+}
+
+TEST(TapRoundTrip, ExportThenImportDiffersOnlyWhereTheFormatSays) {
+    ParamSetRecord r = NewTs();
+    StoreFieldString(r.Ts.Init, "  ATZ  ");
+    StoreFieldString(r.Ts.LoginTable[0].Name, "Boss");
+    StoreFieldString(r.Ts.LoginTable[0].Password, "0123456789ABCDEF");
+    StoreFieldString(r.Ts.LoginTable[1].Name, "anna");
+    StoreFieldString(r.Ts.LoginTable[1].Ringback, " 0815 ");
+    StoreFieldString(r.Ts.LoginTable[2].Ringback, std::string(31, '7'));
+    r.Ts.Repeats = 255;
+    r.Ts.RepeatTime = 3600;
+    r.Ts.SoftMode = 1;
+    r.Ts.Address = 126;
+    r.Ts.NetType = 5;
+    r.Ts.BusBaudrate = 19200;
+    r.Ts.HSA = 126;
+    r.Ts.Baudrate = 115200;
+    r.Ts.Parity = 8;
+
+    ParamSetRecord back{};
+    ASSERT_EQ(ParseTapText(IniDocument::fromText(ComposeTapText(r)), back).code, tiOk);
+
+    ParamSetRecord expected = r;
+    StoreFieldString(expected.Ts.Init, "ATZ");
+    StoreFieldString(expected.Ts.LoginTable[0].Name, "ADMIN");
+    StoreFieldString(expected.Ts.LoginTable[1].Ringback, "0815");
+    expected.Ts.NetType = 0;
+    EXPECT_EQ(RecordBytes(back), RecordBytes(expected));
+}
+
+} // namespace
+} // namespace kvr4
