@@ -67,5 +67,9 @@ std::shared_ptr<Event> CreateNamedEvent(const std::string& name, bool manualRese
                                         bool initialState, bool* existed = nullptr);
 // The live event of that name, or null.
 std::shared_ptr<Event> OpenNamedEvent(const std::string& name);
+// Puts an event that already exists under a name (false when a live event holds the name),
+// and takes a name away again (only from that event).
+bool RegisterNamedEvent(const std::string& name, const std::shared_ptr<Event>& event);
+void UnregisterNamedEvent(const std::string& name, const Event* event);
 
 } // namespace kvr4

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kvr4 {
 
@@ -222,8 +223,8 @@ public:
 
 private:
     struct Impl;
-    friend struct Impl;
 
+    std::string CurrentDevicePath() const;
     void OpenPort();
     void ClosePort();
     void ReOpenPort();
@@ -232,12 +233,39 @@ private:
     void CreateThreads();
     void DestroyThreads();
     void DefaultThreads();
+    void UnregisterEvents();
     void ProcessError(int err);
     void Pause() const;
 
+    // Block procedure (Procedure3964.cpp). "Locked" methods run with the state lock held.
     void ReadThread();
     void WriteThread();
     void TimeOutThread();
+    void WriteStep(bool signalled);
+    void RepeatStartLocked();
+    void DropReactionLocked();
+    void SendBlock(std::unique_lock<std::mutex>& lock);
+    int BuildRequestLocked();
+    void FinishTxLocked(eComStatus status, int error);
+    void EndRequestLocked(eComStatus status, int error);
+    std::chrono::milliseconds BlockWriteTime(std::size_t length) const;
+    void ReportReceiveTimeOut();
+    void Read3964Proc();
+    bool OnByteLocked(std::uint8_t c);
+    void TransmitterByteLocked(eComStatus tx, std::uint8_t c);
+    bool ReceiverByteLocked(std::uint8_t c);
+    void StartBlockLocked();
+    void InBlockByteLocked(std::uint8_t c);
+    void StoreLocked(std::uint8_t c);
+    void StoreDataLocked(std::uint8_t c);
+    void StoreRkLocked(std::uint8_t c);
+    void EndOfBlockLocked(bool hasCheck, std::uint8_t bcc);
+    void EndOfRkBlockLocked(bool good);
+    void RejectBlockLocked();
+    void RestartSuspendedLocked();
+    void MarkActivity();
+    void KickTimeOut();
+    bool RxStatusDeny() const;
 
     DeviceFactory Factory_;
     std::unique_ptr<ISerialDevice> Device_;
@@ -279,6 +307,12 @@ private:
     std::shared_ptr<Event> TxComInt_;
     std::shared_ptr<Event> EventRx_;
     std::shared_ptr<Event> EventTx_;
+
+    std::vector<std::string> EventNames_;
+    bool Cts_ = false;
+    bool Dsr_ = false;
+    bool Ring_ = false;
+    bool Rlsd_ = false;
 
     std::thread ReadThread_;
     std::thread WriteThread_;

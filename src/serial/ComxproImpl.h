@@ -1,0 +1,71 @@
+#pragma once
+// Internal state of TComXprocess, shared by Comxpro.cpp (port and buffers) and
+// Procedure3964.cpp (the three threads). Not for use outside src/serial.
+
+#include "serial/Comxpro.h"
+
+#include <array>
+#include <mutex>
+#include <vector>
+
+namespace kvr4 {
+
+// Phases of an RK512 block as its first bytes arrive.
+enum class RkPhase : std::uint8_t { Header, HeaderRest, Data, ReactionData };
+
+// The two PowerNet variants are treated exactly as fc3964R: the adapters of this program
+// never speak them, and their block check and answer codes are not known well enough to be
+// put on a line.
+constexpr eProtocolType EffectiveProtocol(eProtocolType p) {
+    return p == fcPowerNet2 || p == fcPowerNet3 ? fc3964R : p;
+}
+
+// Block procedure state shared by the read, write and time-out threads and the caller.
+// Everything here is guarded by Mu; the states themselves are atomics of the object so that
+// the threads may look at them without the lock.
+struct TComXprocess::Impl {
+    std::mutex Mu;
+    TReqBuf Rx{csDeny, 0, 0, 0, nullptr};
+    TReqBuf Fetch{csDeny, 0, 0, 0, nullptr};
+    TReqBuf Tx{csFree, 0, 0, 0, nullptr};
+
+    // read thread, per block
+    int CharCount = 0; // characters of the block (RK512: header bytes included)
+    int Stored = 0;    // user bytes stored from this block
+    bool DleSeen = false;
+    bool EndSeen = false;
+    bool ContinuationExpected = false;
+    std::uint8_t Bcc = 0;
+    std::uint8_t LastChar = 0;
+    std::array<std::uint8_t, 4> Hdr{};
+    RkPhase Phase = RkPhase::Header;
+    int BlockRetry = 0;
+    std::array<std::uint8_t, 10> PartnerHeader{};
+    int PartnerHeaderLen = 0;
+    bool LineLost = false;
+
+    // this side's RK512 reaction telegram
+    bool ReactionPending = false;
+    bool ReactionSent = false;
+    std::array<std::uint8_t, 4> Reaction{};
+    bool ReactionReceived = false; // the partner's reaction to our request has arrived
+
+    // write thread, per request
+    std::vector<std::uint8_t> Out;
+    std::size_t OutLen = 0;
+    int StartRetry = 0;
+    int ErrorRetry = 0;
+    bool Conflict = false;
+    bool SendingReaction = false;
+    std::array<std::uint8_t, 10> TxHeader{};
+    int TxHeaderLen = 0;
+
+    // Interruptible pauses of the write thread; set when the threads are stopped.
+    Event Stop{true, false};
+    // Wakes the read thread when it no longer waits on the line (after the line was lost).
+    Event ReadWake{false, false};
+
+    std::atomic<int> BytePeriodMs{1};
+};
+
+} // namespace kvr4
