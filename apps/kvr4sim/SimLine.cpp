@@ -14,9 +14,10 @@ namespace {
 // A write that the partner does not take within this time (its input queue full and
 // nobody reading) is given up: 1 s is a whole block of 254 bytes at 2400 baud.
 constexpr int kWriteStallMs = 1000;
-// While nobody holds the pty slave, the master reports a hang-up at once on every poll;
-// looking again every 2 ms keeps that loop cheap and a new partner's STX barely delayed.
-constexpr int kPartnerPollMs = 2;
+// While nobody holds the pty slave, the master reports a hang-up at once on every poll,
+// so the simulator looks again every 10 ms: cheap, and well inside the 100 ms the
+// program's job thread pauses between opening the port and its first telegram.
+constexpr int kPartnerPollMs = 10;
 
 long baudOf(speed_t code) {
     switch (code) {

@@ -179,16 +179,16 @@ TEST_F(SimServerFixture, WritesAreReadBackPerBlock) {
     }
     stopServer();
     const TsParamSet& set = model_->record().Ts;
-    EXPECT_EQ(set.Repeats, 7);
-    EXPECT_EQ(set.RepeatTime, 300);
+    EXPECT_EQ(+set.Repeats, 7);
+    EXPECT_EQ(+set.RepeatTime, 300);
     EXPECT_STREQ(set.HangUp, "+++ATH");
     EXPECT_STREQ(set.DialOut, "ATX4DP1234567");
-    EXPECT_EQ(set.Baudrate, 115200u);
-    EXPECT_EQ(set.Parity, 24);
-    EXPECT_EQ(set.BusBaudrate, 19200u);
-    EXPECT_EQ(set.Address, 7);
-    EXPECT_EQ(set.HSA, 63);
-    EXPECT_EQ(set.SoftMode, 1);
+    EXPECT_EQ(+set.Baudrate, 115200u);
+    EXPECT_EQ(+set.Parity, 24);
+    EXPECT_EQ(+set.BusBaudrate, 19200u);
+    EXPECT_EQ(+set.Address, 7);
+    EXPECT_EQ(+set.HSA, 63);
+    EXPECT_EQ(+set.SoftMode, 1);
     EXPECT_STREQ(set.LoginTable[0].Password, "0123456789ABCDEF");
     EXPECT_STREQ(set.LoginTable[2].Password, "FF00101002031517");
     EXPECT_STREQ(set.LoginTable[2].Ringback, "0049301234567890123456789012345");
@@ -241,9 +241,9 @@ TEST_F(SimServerFixture, Rk512SendThenFetchReturnsTheImage) {
     EXPECT_EQ(exchange(rk('E', 11)), expected);
     stopServer();
     // Big-endian on the line, little-endian in the record.
-    EXPECT_EQ(model_->record().Rk.RkMarker[0], 0x1234);
-    EXPECT_EQ(model_->record().Rk.AdrMPI, 0x0010);
-    EXPECT_EQ(model_->record().Rk.TimeEnd, 3000);
+    EXPECT_EQ(+model_->record().Rk.RkMarker[0], 0x1234);
+    EXPECT_EQ(+model_->record().Rk.AdrMPI, 0x0010);
+    EXPECT_EQ(+model_->record().Rk.TimeEnd, 3000);
 }
 
 TEST_F(SimServerFixture, Rk512RequestsOutsideTheImageAreRefused) {
@@ -290,9 +290,10 @@ TEST_F(SimServerFixture, Rk512ReactionFaultsStopAfterTheirCount) {
     start(SimMode::Rk512, {"rk-error:1", "rk-length:1"});
     // rk-error refuses the send, which must then leave the image alone.
     EXPECT_EQ(exchange(rk('A', 11, rkImage())), (Bytes{0, 0, 0, 0x21}));
-    EXPECT_EQ(model_->record().Rk.AdrMPI, 5);
     EXPECT_EQ(exchange(rk('E', 11)).size(), 4u + 20u); // one word short
     EXPECT_EQ(exchange(rk('E', 11)).size(), 4u + 22u);
+    stopServer();
+    EXPECT_EQ(+model_->record().Rk.AdrMPI, 5);
 }
 
 TEST_F(SimServerFixture, Rk512StartConflictIsResolvedAndTheRequestRepeated) {
@@ -445,7 +446,7 @@ TEST_F(StateFileTest, UnusableFilesAreRefusedAndLeftAlone) {
     std::string error;
     ASSERT_TRUE(model.useStateFile(path("old.skf"), std::nullopt, error)) << error;
     EXPECT_EQ(model.mode(), SimMode::Rk512);
-    EXPECT_EQ(model.record().Rk.AdrMPI, 9);
+    EXPECT_EQ(+model.record().Rk.AdrMPI, 9);
 }
 
 TEST_F(StateFileTest, AnUnwritableStateFileIsReportedAtStart) {
