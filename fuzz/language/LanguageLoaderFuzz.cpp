@@ -1,0 +1,73 @@
+// Feeds any bytes to the language file loader (with include files at hand), then reads
+// the table back through every access path; the same bytes also go through the INI
+// reader/writer and the field reader.
+
+#include "language/FieldReader.h"
+#include "language/TextLookup.h"
+#include "language/Win32lib.h"
+#include "platform/IniFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A folder with include files the input may name: a good one, one with a wrong header,
+// an empty one and one whose first line is empty.
+const std::string& IncludeDir() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/kvr4-fuzz-lang-XXXXXX";
+        std::string d = ::mkdtemp(tmpl) != nullptr ? tmpl : "/tmp";
+        auto put = [&](const char* name, const char* text) {
+            std::ofstream(d + "/" + name, std::ios::binary) << text;
+        };
+        put("a.LTC", "!LTC,KVR4par210,Deutsch\n@L,label text\nka,@L@ a\n!INC,a\n\"more\"\n");
+        put("b.LTC", "!LTC,KVR4par210,English\nkb,b\n");
+        put("c.LTC", "");
+        put("d.LTC", "\nkd,d\n");
+        return d + "/";
+    }();
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kvr4;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+
+    AppIncCode = "KVR4par210";
+    AppSprache = spDeutsch;
+    const std::uint32_t code = LoadLanguageText(input, spDeutsch, IncludeDir());
+    const std::uint32_t number = Win32libErrorNumber(code);
+    if (code != 0 && (number < 0x8001 || number > 0x8012)) {
+        std::abort(); // a result that is no loader error code
+    }
+    const std::size_t count = GetLanguageKeyCount();
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string key = GetLanguageKey(i);
+        total += key.size() + GetLanguageText(i).size();
+        if (key.size() > 128) {
+            std::abort();
+        }
+        total += LanguageStr(key, true).size();
+    }
+    total += ConvertStr(input.substr(0, 300)).size();
+
+    IniDocument ini = IniDocument::fromText(input);
+    total += ini.value("Application", "Language").value_or("").size();
+    ini.set("Application", "Language", input.substr(0, 20));
+    if (ini.value("Application", "Language").has_value() == false) {
+        std::abort(); // a key just set must be found again
+    }
+
+    SetNextPtr(input);
+    total += NextString().size() + NextInteger() + NextByte() + NextBoolean();
+    total += static_cast<std::size_t>(NextDouble() != 0.0);
+    Close_Language();
+    return total == static_cast<std::size_t>(-1) ? 1 : 0;
+}
