@@ -98,6 +98,9 @@ double SimLine::charMicros() const {
         ++bits;
     }
     bits += (tio.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    if (charBits_ > 0) {
+        bits = charBits_;
+    }
     // 38400 baud, 8 data bits, parity, 1 stop bit: 11 bits -> 286 us per character.
     return bits * 1e6 / static_cast<double>(baud);
 }

@@ -33,6 +33,10 @@ public:
     // in both directions: a received byte is acted on only when it would have arrived.
     void setPace(bool on) { pace_ = on; }
     bool pace() const { return pace_; }
+    // Bits per character for pacing (start, data, parity, stop); 0 takes them from the
+    // line's settings. A pty keeps no parity bit, so a paced pty shows 10 bits for a
+    // frame that is 11 bits on a real 8-data-bit line with parity.
+    void setCharBits(int bits) { charBits_ = bits; }
     // Trace of every burst on the line and of the simulator's notes; nullptr: none.
     void setTrace(std::FILE* out) { trace_ = out; }
 
@@ -66,6 +70,7 @@ private:
     int fd_;
     int stopFd_;
     bool pace_ = false;
+    int charBits_ = 0;
     std::FILE* trace_ = nullptr;
     Clock::time_point start_ = Clock::now();
     struct Pending {

@@ -29,6 +29,8 @@ std::string simUsage() {
            "  --state FILE        parameter file holding the adapter's parameters; read at\n"
            "                      start when it exists, rewritten after every write\n"
            "  --pace              send and take bytes at the line's baud rate\n"
+           "  --char-bits N       bits per character for --pace (7..12; default: from the\n"
+           "                      line's settings; a pty drops the parity bit)\n"
            "  --fault SPEC        inject a fault; may be repeated. SPEC is\n"
            "                      NAME[:COUNT][@SKIP]: the first SKIP occurrences pass,\n"
            "                      the next COUNT (default: all) are faulty\n"
@@ -110,6 +112,11 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
             }
         } else if (arg == "--pace") {
             options.pace = true;
+        } else if (arg == "--char-bits") {
+            if (!number(7, 12, n)) {
+                return false;
+            }
+            options.charBits = static_cast<int>(n);
         } else if (arg == "--fault") {
             if (!value(text) || !options.faults.add(text, error)) {
                 return false;

@@ -20,7 +20,8 @@ struct SimOptions {
     std::optional<SimMode> mode;
     std::string stateFile;
     bool pace = false;
-    long baud = 0; // --device only: line speed to set; 0 keeps the device's
+    int charBits = 0; // 0: from the line's settings
+    long baud = 0;    // --device only: line speed to set; 0 keeps the device's
     FaultPlan faults;
     Timing timing;
     int answerDelayMs = 0;

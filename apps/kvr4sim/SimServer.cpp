@@ -7,6 +7,7 @@ SimServer::SimServer(int fd, int stopFd, AdapterModel& model, FaultPlan& faults,
     : line_(fd, stopFd), model_(model), faults_(faults), settings_(settings),
       partner_(line_, faults_, settings.timing) {
     line_.setPace(settings_.pace);
+    line_.setCharBits(settings_.charBits);
     line_.setTrace(settings_.trace);
     partner_.setConflictBlock(model_.conflictTelegram());
 }

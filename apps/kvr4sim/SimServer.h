@@ -15,6 +15,7 @@ namespace kvr4::sim {
 struct ServeSettings {
     Timing timing;
     bool pace = false;
+    int charBits = 0; // see SimLine::setCharBits
     // Time the adapter takes before it starts an answer.
     int answerDelayMs = 0;
     std::FILE* trace = nullptr;

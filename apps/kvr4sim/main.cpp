@@ -154,6 +154,7 @@ int main(int argc, char* argv[]) {
     ServeSettings settings;
     settings.timing = options.timing;
     settings.pace = options.pace;
+    settings.charBits = options.charBits;
     settings.answerDelayMs = options.answerDelayMs;
     settings.trace = trace;
     SimServer server(fd, stopPipe[0], model, options.faults, settings);

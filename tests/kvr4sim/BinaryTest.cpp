@@ -121,8 +121,9 @@ TEST(SimBinary, ServesARoundTripOnItsPtyAndEndsOnSigterm) {
         std::filesystem::temp_directory_path() / ("kvr4sim-bin-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string state = (dir / "rk.skf").string();
+    const std::string log = (dir / "line.log").string();
     SimProcess sim({"--pty", "--mode", "rk512", "--state", state, "--fault", "nak-stx:1",
-                    "--ack-time", "150", "--char-time", "60"});
+                    "--ack-time", "150", "--char-time", "60", "--log", log});
     ASSERT_GT(sim.pid(), 0);
     const std::string slave = sim.firstLine(5000);
     ASSERT_EQ(slave.rfind("/dev/pts/", 0), 0u) << slave;
@@ -161,6 +162,13 @@ TEST(SimBinary, ServesARoundTripOnItsPtyAndEndsOnSigterm) {
     // Little-endian words in the file: AdrMPI 7 at offset 36.
     EXPECT_EQ(saved[36], 0x07);
     EXPECT_EQ(saved[37], 0x00);
+
+    // The trace: a line per burst, seconds, direction, hex bytes; and the simulator's notes.
+    std::ifstream logIn(log);
+    const std::string trace((std::istreambuf_iterator<char>(logIn)), {});
+    EXPECT_NE(trace.find(" RX 02\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" TX 15\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" -- fault nak-stx"), std::string::npos) << trace;
     std::filesystem::remove_all(dir);
 }
 

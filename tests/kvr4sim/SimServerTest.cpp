@@ -332,13 +332,39 @@ TEST_F(SimServerFixture, ServesTheNextPartnerAfterTheLineWasClosed) {
     ::close(again);
 }
 
+TEST(SimLinePacing, CharacterTimeFollowsTheLineSettings) {
+    struct Case {
+        speed_t speed;
+        tcflag_t extra;
+        int charBits;
+        double micros;
+    };
+    const Case cases[] = {
+        {B2400, 0, 0, 10 / 2400.0 * 1e6},        // 8 data bits, 1 stop bit
+        {B19200, CSTOPB, 0, 11 / 19200.0 * 1e6}, // 2 stop bits
+        {B38400, 0, 11, 11 / 38400.0 * 1e6},     // parity a pty cannot keep, given
+    };
+    for (const Case& c : cases) {
+        PtyPair pty;
+        termios tio{};
+        ASSERT_EQ(tcgetattr(pty.slave, &tio), 0);
+        cfsetspeed(&tio, c.speed);
+        tio.c_cflag |= c.extra;
+        ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &tio), 0);
+        SimLine line(pty.master, -1);
+        line.setCharBits(c.charBits);
+        EXPECT_NEAR(line.charMicros(), c.micros, 0.5);
+    }
+}
+
 TEST_F(SimServerFixture, PacingTakesTheLineTimeOfTheAnswer) {
-    // 2400 baud, 8 data bits, 1 stop bit (a pty keeps no parity): 10 bits, 4.17 ms a byte.
+    // 2400 baud, 12 bits a character: 5 ms a byte.
     termios tio{};
     ASSERT_EQ(tcgetattr(pty_.slave, &tio), 0);
     cfsetspeed(&tio, B2400);
     ASSERT_EQ(tcsetattr(pty_.slave, TCSANOW, &tio), 0);
     settings_.pace = true;
+    settings_.charBits = 12;
     start(SimMode::Rk512);
     ASSERT_TRUE(client_.sendBlockAccepted(rk('E', 11), kWait));
     const auto t0 = std::chrono::steady_clock::now();
@@ -347,7 +373,7 @@ TEST_F(SimServerFixture, PacingTakesTheLineTimeOfTheAnswer) {
     ASSERT_TRUE(answer.checkOk);
     // STX, then the body after our DLE: every byte one character time.
     const double bytes = 1.0 + static_cast<double>(answer.wire.size());
-    EXPECT_GE(std::chrono::duration<double>(took).count(), bytes * 10.0 / 2400.0 * 0.95);
+    EXPECT_GE(std::chrono::duration<double>(took).count(), bytes * 12.0 / 2400.0 * 0.95);
 }
 
 // --- state file ----------------------------------------------------------------------
