@@ -152,7 +152,7 @@ TapImportResult ParseTapText(const IniDocument& text, ParamSetRecord& record) {
 
 bool ImportTapFile(const std::string& path, ParamSetRecord& record) {
     if (!PathExists(path)) {
-        Warning("NotExist");
+        Warning("NotExist", MsgArgs{path});
         return false;
     }
     const std::optional<IniDocument> text = IniDocument::load(path);
