@@ -312,11 +312,13 @@ LineWait TermiosSerialDevice::WaitForInput(std::chrono::milliseconds timeout) {
         return LineWait::Interrupted;
     }
     if (count > 2) {
-        if (fds[2].revents & POLLIN) {
-            return LineWait::Readable;
-        }
+        // A hang-up may come with bytes still to read: the caller drains them, then stops
+        // waiting on this line.
         if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             return LineWait::HangUp;
+        }
+        if (fds[2].revents & POLLIN) {
+            return LineWait::Readable;
         }
     }
     return LineWait::Interrupted;

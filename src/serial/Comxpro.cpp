@@ -192,6 +192,8 @@ void TComXprocess::EnableEvents() {
     Pause();
     if (!ThreadsRunning_) {
         ThreadsRunning_ = true;
+        // Ready for requests as soon as this returns, not only once the thread has run.
+        TxState_ = csIdle;
         ReadThread_ = std::thread([this] { ReadThread(); });
         WriteThread_ = std::thread([this] { WriteThread(); });
         TimeOutThread_ = std::thread([this] { TimeOutThread(); });

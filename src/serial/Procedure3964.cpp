@@ -61,7 +61,6 @@ milliseconds TComXprocess::BlockWriteTime(std::size_t length) const {
 
 void TComXprocess::WriteThread() {
     SetCurrentThreadPriority(ThreadPriority::Highest);
-    TxState_ = csIdle;
     eComStatus expected = csNone;
     WriteThreadState_.compare_exchange_strong(expected, csResume);
     for (;;) {
@@ -316,6 +315,10 @@ void TComXprocess::ReadThread() {
         }
         if (w == LineWait::Readable || w == LineWait::HangUp) {
             Read3964Proc();
+            if (w == LineWait::HangUp) {
+                std::lock_guard lock(P_->Mu);
+                P_->LineLost = true;
+            }
         } else if (w == LineWait::Failed) {
             ProcessError(errno);
         }
