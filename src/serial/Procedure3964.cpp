@@ -161,8 +161,8 @@ void TComXprocess::WriteStep(bool signalled) {
         break;
     case csWrite:
         if (signalled) {
-            // Closing DLE: the block is done. Only one block is ever sent per request.
-            EndRequestLocked(csReady, 0);
+            // A wake-up without the closing DLE (which ends the request in the read thread):
+            // keep waiting for it.
         } else if (--P_->ErrorRetry > 0) {
             TxState_ = csSync;
             WriteChar(STX);
@@ -394,15 +394,24 @@ void TComXprocess::TransmitterByteLocked(eComStatus tx, std::uint8_t c) {
             TxState_ = csRetry;
             TxComInt_->Set();
         } else if (c == DLE) {
+            // The block is accepted. The transmitter leaves csWrite here, before the next
+            // byte is looked at: a partner that starts its answer right after its DLE must
+            // find its STX taken by the receiver, not swallowed by a transmitter still
+            // waiting for the write thread to run.
             if (protocol == fcRK512) {
                 TxState_ = csWaiting;
+            } else {
+                EndRequestLocked(csReady, 0);
             }
             TxComInt_->Set();
         }
         break;
     case csQuitt:
         if (c == DLE) {
-            // The partner accepted this side's reaction telegram; the write thread clears it.
+            // The partner accepted this side's reaction telegram. Done here rather than by
+            // the write thread, so that a block the partner starts right after its DLE
+            // already finds the transmitter idle.
+            DropReactionLocked();
             TxComInt_->Set();
             break;
         }

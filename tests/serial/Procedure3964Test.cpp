@@ -29,6 +29,25 @@ TEST_F(Procedure3964, SendsBlocksAndReportsAcceptance) {
     }
 }
 
+// The adapter answers a request at once: its STX follows its closing DLE without a pause
+// and must be taken up by the receiver, not lost to the transmitter.
+TEST_F(Procedure3964, AnswerStartingRightAfterTheAcknowledgementIsReceived) {
+    Open();
+    for (int i = 0; i < 20; ++i) {
+        Bytes request = Hex("52 51");
+        Bytes answer = Hex("41 4E 54");
+        ASSERT_TRUE(Send(request));
+        ASSERT_TRUE(line.Run({{{STX}, {}, {DLE}}, {Body(request), {}, {DLE, STX}}}));
+        ASSERT_TRUE(line.Expect({DLE}, kQuitt / 2)) << "round " << i;
+        line.Send(Body(answer));
+        ASSERT_TRUE(line.Expect({DLE}));
+        EXPECT_EQ(WaitTx().Status, csReady);
+        TReqBuf r = WaitRx();
+        EXPECT_EQ(ToHex(Received(r)), ToHex(answer));
+        port.SetRxBufferFree();
+    }
+}
+
 TEST_F(Procedure3964, RequestsThatCannotBeSentFailBeforeAnythingIsSent) {
     struct Case {
         const char* Name;
