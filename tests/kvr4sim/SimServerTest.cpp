@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <random>
 #include <sys/eventfd.h>
 #include <termios.h>
 #include <thread>
@@ -230,6 +231,29 @@ TEST_F(SimServerFixture, MalformedTelegramsGetNoAnswerAndChangeNothing) {
     EXPECT_EQ(exchange(ts(0, identData()))[1], 0x80); // still serving
     stopServer();
     EXPECT_EQ(std::memcmp(before.bytes(), model_->record().bytes(), sizeof before), 0);
+}
+
+TEST_F(SimServerFixture, LineNoiseNeitherCrashesNorBlocksTheAdapter) {
+    start(SimMode::Ts);
+    std::mt19937 random(12345);
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        Bytes noise(64);
+        for (auto& b : noise) {
+            // Plenty of control characters, so that blocks start, break and end.
+            const std::uint8_t pick = static_cast<std::uint8_t>(random());
+            b = pick < 96 ? std::array<std::uint8_t, 4>{kSTX, kDLE, 0x03, 0x15}[pick % 4] : pick;
+        }
+        client_.send(noise);
+    }
+    // Whatever the noise started ends within the adapter's time-outs; then it serves.
+    client_.readUntilQuiet(400);
+    EXPECT_EQ(exchange(ts(0, identData()))[1], 0x80);
+    // A block longer than any telegram is refused, not stored.
+    client_.sendByte(kSTX);
+    ASSERT_EQ(client_.readByte(kWait), kDLE);
+    client_.send(simtest::frame(Bytes(1500, 0x41)));
+    EXPECT_EQ(client_.readByte(kWait), simtest::kNAK);
+    EXPECT_EQ(exchange(ts(4))[1], 0x84);
 }
 
 TEST_F(SimServerFixture, Rk512SendThenFetchReturnsTheImage) {
