@@ -60,24 +60,29 @@ int LoadParamFile(const std::string& path, ParamSetRecord& record) {
     if (code != rcOk)
         return code;
 
-    if (got >= sizeof kMagic && std::memcmp(buffer, kMagic, sizeof kMagic) != 0)
+    return ParseParamImage(std::span<const std::uint8_t>(buffer, got), record);
+}
+
+int ParseParamImage(std::span<const std::uint8_t> bytes, ParamSetRecord& record) {
+    const std::size_t got = bytes.size();
+    if (got >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
         return rcBadMagic;
     if (got < kHeaderNeeded)
         return rcShortRead;
     std::uint16_t version = 0;
-    std::memcpy(&version, buffer + offsetof(ParamHeader, FormatVersion), sizeof version);
+    std::memcpy(&version, bytes.data() + offsetof(ParamHeader, FormatVersion), sizeof version);
     if (version == kFormatVersionOld) {
         if (got < kOldSignificantBytes)
             return rcShortRead;
         std::memset(record.bytes(), 0, sizeof record);
-        std::memcpy(record.bytes(), buffer, kOldSignificantBytes);
+        std::memcpy(record.bytes(), bytes.data(), kOldSignificantBytes);
         return rcOk;
     }
     if (version != kFormatVersion)
         return rcBadVersion;
     if (got < sizeof(ParamSetRecord))
         return rcShortRead;
-    std::memcpy(record.bytes(), buffer, sizeof record);
+    std::memcpy(record.bytes(), bytes.data(), sizeof record);
     TerminateStringFields(record);
     return rcOk;
 }

@@ -9,6 +9,8 @@
 
 #include "params/Data.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace kvr4 {
@@ -31,6 +33,10 @@ enum eReadCode : int {
 // Loads the file into `record` without showing anything; the record changes only on success.
 // A loaded string field that lacks its terminator is cut to its width - 1 characters.
 int LoadParamFile(const std::string& path, ParamSetRecord& record);
+
+// The checks and the copy of LoadParamFile on the first bytes of a file (at most 295 of them
+// are looked at): rcBadMagic, rcShortRead, rcBadVersion or rcOk.
+int ParseParamImage(std::span<const std::uint8_t> bytes, ParamSetRecord& record);
 
 // LoadParamFile with the error shown through ReportFileError.
 bool ReadParamFile(const std::string& path, ParamSetRecord& record);
