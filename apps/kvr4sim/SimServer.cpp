@@ -2,6 +2,10 @@
 
 namespace kvr4::sim {
 
+namespace {
+constexpr int kHangUpGraceMs = 50;
+} // namespace
+
 SimServer::SimServer(int fd, int stopFd, AdapterModel& model, FaultPlan& faults,
                      ServeSettings settings)
     : line_(fd, stopFd), model_(model), faults_(faults), settings_(settings),
@@ -44,7 +48,13 @@ SimServer::End SimServer::run() {
             continue;
         }
         if (faults_.fire(Fault::HangUp)) {
+            // Closing a pty master discards what the slave has not read yet; the pause
+            // lets the DLE that accepted the request reach the program first, so the line
+            // goes while the program waits for the answer.
             line_.note("fault hangup: closing the line");
+            if (line_.sleepMs(kHangUpGraceMs) == IoStatus::Stopped) {
+                return End::Stopped;
+            }
             return End::HungUp;
         }
         AdapterModel::Answer answer = model_.answer(request, faults_);

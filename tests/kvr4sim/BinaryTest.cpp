@@ -116,6 +116,17 @@ private:
     int err_ = -1;
 };
 
+int openRaw(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd >= 0) {
+        termios tio{};
+        tcgetattr(fd, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    return fd;
+}
+
 TEST(SimBinary, ServesARoundTripOnItsPtyAndEndsOnSigterm) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("kvr4sim-bin-" + std::to_string(::getpid()));
@@ -128,13 +139,8 @@ TEST(SimBinary, ServesARoundTripOnItsPtyAndEndsOnSigterm) {
     const std::string slave = sim.firstLine(5000);
     ASSERT_EQ(slave.rfind("/dev/pts/", 0), 0u) << slave;
 
-    const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    const int fd = openRaw(slave);
     ASSERT_GE(fd, 0);
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    cfsetspeed(&tio, B19200);
-    tcsetattr(fd, TCSANOW, &tio);
     PtyClient client(fd);
     client.sendByte(kSTX);
     EXPECT_EQ(client.readByte(1000), kNAK); // the one injected refusal
@@ -170,6 +176,33 @@ TEST(SimBinary, ServesARoundTripOnItsPtyAndEndsOnSigterm) {
     EXPECT_NE(trace.find(" TX 15\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find(" -- fault nak-stx"), std::string::npos) << trace;
     std::filesystem::remove_all(dir);
+}
+
+TEST(SimBinary, EndsCleanlyOnSignalsWhileIdle) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SimProcess sim({"--pty"});
+        ASSERT_FALSE(sim.firstLine(5000).empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // waiting for a partner
+        ASSERT_EQ(::kill(sim.pid(), sig), 0);
+        EXPECT_EQ(sim.wait(2000), 0) << sig;
+    }
+}
+
+TEST(SimBinary, HangUpClosesThePtyUnderTheProgram) {
+    SimProcess sim({"--pty", "--mode", "ts", "--fault", "hangup"});
+    const int fd = openRaw(sim.firstLine(5000));
+    ASSERT_GE(fd, 0);
+    PtyClient client(fd);
+    ASSERT_TRUE(client.sendBlockAccepted({0x03, 0x02, 0x00, 0x00, 0x00}, 1000));
+    EXPECT_EQ(sim.wait(2000), 0);
+    EXPECT_NE(sim.errors().find("line closed"), std::string::npos);
+    // The program's side of the line is dead: a hang-up, and reads fail.
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 1000), 1);
+    EXPECT_NE(p.revents & POLLHUP, 0);
+    std::uint8_t b = 0;
+    EXPECT_LE(::read(fd, &b, 1), 0);
+    ::close(fd);
 }
 
 TEST(SimBinary, BadCommandLinesFailWithAMessage) {
