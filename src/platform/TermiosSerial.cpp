@@ -126,6 +126,9 @@ int TermiosSerialDevice::Open(const std::string& path) {
 }
 
 void TermiosSerialDevice::Close() {
+    if (!IsOpen()) {
+        return;
+    }
     // Pending writes and waits see the close request at once and give up the lock.
     std::uint64_t one = 1;
     ssize_t ignored = ::write(CloseFd_, &one, sizeof one);
