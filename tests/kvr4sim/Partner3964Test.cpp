@@ -142,6 +142,20 @@ TEST_F(PartnerFixture, ReceivesAndAnswersBlocksWithControlBytesInside) {
     EXPECT_EQ(received().size(), std::size(payloads));
 }
 
+TEST_F(PartnerFixture, JoinsBlocksClosedByEtbWithTheNextOne) {
+    start();
+    // 41 10 (doubled) DLE ETB, block check; then 42 DLE ETX, block check.
+    const Bytes first{0x41, 0x10, 0x10, 0x10, 0x17, 0x46};
+    const Bytes second = simtest::frame({0x42});
+    client_.sendByte(kSTX);
+    ASSERT_EQ(client_.readByte(kWait), kDLE);
+    client_.send(first);
+    ASSERT_EQ(client_.readByte(kWait), kDLE);
+    EXPECT_TRUE(received().empty()); // not a telegram yet
+    ASSERT_EQ(client_.sendBlock({0x42}, kWait).afterBlock, kDLE);
+    EXPECT_EQ(client_.receiveBlock(kWait).data, answerTo({0x41, 0x10, 0x42}));
+}
+
 TEST_F(PartnerFixture, RefusesBrokenBlocksAndAcceptsTheRepetition) {
     start();
     const Bytes good = simtest::frame({0x01, 0x02});

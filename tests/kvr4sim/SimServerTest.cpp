@@ -334,6 +334,15 @@ TEST_F(SimServerFixture, Rk512StartConflictIsResolvedAndTheRequestRepeated) {
     EXPECT_EQ(exchange(rk('E', 11)).size(), 26u);
 }
 
+TEST_F(SimServerFixture, DiruRurozevStartConflictBringsANoticeFirst) {
+    start(SimMode::Ts, {"conflict:1"});
+    client_.sendByte(kSTX);
+    ASSERT_EQ(client_.readByte(kWait), kSTX);
+    // A notice of the adapter's own: no answer bit, so no answer to anything.
+    EXPECT_EQ(client_.receiveBlock(kWait).data, ts(0x7F));
+    EXPECT_EQ(exchange(ts(0, identData()))[1], 0x80);
+}
+
 TEST_F(SimServerFixture, HangUpClosesTheLineInTheMiddleOfAJob) {
     start(SimMode::Ts, {"hangup@1"});
     EXPECT_EQ(exchange(ts(0, identData()))[1], 0x80);
