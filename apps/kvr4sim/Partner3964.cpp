@@ -43,6 +43,17 @@ Partner3964::Partner3964(SimLine& line, FaultPlan& faults, Timing timing)
     }
 }
 
+Partner3964::RxResult Partner3964::rxOf(IoStatus st) {
+    switch (st) {
+    case IoStatus::Closed:
+        return RxResult::Closed;
+    case IoStatus::Stopped:
+        return RxResult::Stopped;
+    default:
+        return RxResult::Failed;
+    }
+}
+
 Partner3964::TxResult Partner3964::txOf(IoStatus st) {
     switch (st) {
     case IoStatus::Closed:
@@ -131,13 +142,15 @@ Partner3964::RxResult Partner3964::receive(std::vector<std::uint8_t>& telegram) 
         std::uint8_t b = 0;
         IoStatus st = line_.readByte(b, kIdleSliceMs);
         if (st == IoStatus::Timeout) {
+            if (!partial_.empty()) {
+                line_.note("the block after ETB did not come: telegram dropped");
+                partial_.clear();
+            }
             continue;
         }
         if (st != IoStatus::Ok) {
             partial_.clear();
-            return st == IoStatus::Closed    ? RxResult::Closed
-                   : st == IoStatus::Stopped ? RxResult::Stopped
-                                             : RxResult::Failed;
+            return rxOf(st);
         }
         if (b != STX) {
             line_.note("ignored " + hexByte(b) + " outside a block");
@@ -151,9 +164,7 @@ Partner3964::RxResult Partner3964::receive(std::vector<std::uint8_t>& telegram) 
             line_.note("fault conflict: STX answered with STX");
             st = line_.writeByte(STX);
             if (st != IoStatus::Ok) {
-                return st == IoStatus::Closed    ? RxResult::Closed
-                       : st == IoStatus::Stopped ? RxResult::Stopped
-                                                 : RxResult::Failed;
+                return rxOf(st);
             }
             const TxResult tx = sendFrom(conflictBlock_, true);
             if (tx == TxResult::Closed) {
@@ -180,6 +191,13 @@ Partner3964::RxResult Partner3964::receive(std::vector<std::uint8_t>& telegram) 
         const Body body = receiveBody(data, more);
         switch (body) {
         case Body::Good:
+            if (partial_.size() + data.size() > timing_.maxBlock) {
+                line_.note("telegram longer than " + std::to_string(timing_.maxBlock) +
+                           " bytes: NAK");
+                partial_.clear();
+                line_.writeByte(NAK);
+                continue;
+            }
             if (faults_.fire(Fault::NoAck)) {
                 line_.note("fault no-ack: good block not acknowledged");
                 continue;

@@ -37,7 +37,8 @@ struct Timing {
     // The program yields in a start conflict (it is the low-priority side); the adapter
     // keeps its STX and repeats it after the acknowledgement delay time.
     bool highPriority = true;
-    // Longest block the adapter takes (user bytes); the program's longest is 152.
+    // Longest telegram the adapter takes (user bytes, all blocks of it together); the
+    // program's longest is 152.
     std::size_t maxBlock = 1024;
 };
 
@@ -69,6 +70,7 @@ private:
     Body receiveBody(std::vector<std::uint8_t>& data, bool& more);
     TxResult sendFrom(std::span<const std::uint8_t> data, bool stxWritten);
     IoStatus drainQuietLine();
+    static RxResult rxOf(IoStatus st);
     static TxResult txOf(IoStatus st);
 
     SimLine& line_;

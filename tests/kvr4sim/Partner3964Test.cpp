@@ -156,6 +156,31 @@ TEST_F(PartnerFixture, JoinsBlocksClosedByEtbWithTheNextOne) {
     EXPECT_EQ(client_.receiveBlock(kWait).data, answerTo({0x41, 0x10, 0x42}));
 }
 
+TEST_F(PartnerFixture, RefusesATelegramThatGrowsPastItsLimitOverEtb) {
+    timing_.maxBlock = 8;
+    start();
+    auto etbBlock = [](const Bytes& data) {
+        Bytes body = data;
+        body.push_back(kDLE);
+        body.push_back(0x17);
+        std::uint8_t bcc = 0;
+        for (std::uint8_t b : body) {
+            bcc ^= b;
+        }
+        body.push_back(bcc);
+        return body;
+    };
+    for (std::uint8_t expected : {kDLE, kNAK}) {
+        client_.sendByte(kSTX);
+        ASSERT_EQ(client_.readByte(kWait), kDLE);
+        client_.send(etbBlock(Bytes(5, 0x61)));
+        EXPECT_EQ(client_.readByte(kWait), expected);
+    }
+    // The refused telegram is gone; a short one stands alone.
+    ASSERT_EQ(client_.sendBlock({0x62}, kWait).afterBlock, kDLE);
+    EXPECT_EQ(client_.receiveBlock(kWait).data, answerTo({0x62}));
+}
+
 TEST_F(PartnerFixture, RefusesBrokenBlocksAndAcceptsTheRepetition) {
     start();
     const Bytes good = simtest::frame({0x01, 0x02});
