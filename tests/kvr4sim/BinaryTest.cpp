@@ -178,6 +178,24 @@ TEST(SimBinary, ServesARoundTripOnItsPtyAndEndsOnSigterm) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(SimBinary, ServesAGivenDeviceAtTheGivenSpeed) {
+    simtest::PtyPair pty; // the simulator takes the slave as its device, we the master
+    SimProcess sim({"--device", pty.slaveName, "--baud", "19200", "--mode", "rk512"});
+    EXPECT_EQ(sim.firstLine(5000), pty.slaveName);
+    termios tio{};
+    for (int i = 0; i < 100 && cfgetospeed(&tio) != B19200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        tcgetattr(pty.master, &tio);
+    }
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
+    PtyClient client(pty.master);
+    ASSERT_TRUE(
+        client.sendBlockAccepted({0x00, 0x00, 'E', 'D', 0x00, 0x00, 0x00, 0x0B, 0xFF, 0xFF}, 1000));
+    EXPECT_EQ(client.receiveBlock(1000).data.size(), 26u);
+    ASSERT_EQ(::kill(sim.pid(), SIGTERM), 0);
+    EXPECT_EQ(sim.wait(2000), 0);
+}
+
 TEST(SimBinary, EndsCleanlyOnSignalsWhileIdle) {
     for (int sig : {SIGTERM, SIGINT}) {
         SimProcess sim({"--pty"});
