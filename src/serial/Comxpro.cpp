@@ -55,17 +55,35 @@ void TComXprocess::SetPortLookup(PortLookup lookup) {
     Lookup_ = std::move(lookup);
 }
 
+namespace {
+std::mutex DefaultLookupLock;
+PortLookup DefaultLookup;
+} // namespace
+
+void TComXprocess::SetDefaultPortLookup(PortLookup lookup) {
+    std::lock_guard lock(DefaultLookupLock);
+    DefaultLookup = std::move(lookup);
+}
+
+std::string TComXprocess::MapPort(int port) const {
+    if (Lookup_) {
+        return ComDevicePath(port, Lookup_);
+    }
+    std::lock_guard lock(DefaultLookupLock);
+    return ComDevicePath(port, DefaultLookup);
+}
+
 std::string TComXprocess::DeviceName(const std::string& settings) const {
     if (!DevicePath_.empty()) {
         return DevicePath_;
     }
     ParsedSettings parsed;
     ParseSettingsString(settings, parsed);
-    return parsed.FieldsParsed >= 1 ? ComDevicePath(parsed.Port, Lookup_) : std::string();
+    return parsed.FieldsParsed >= 1 ? MapPort(parsed.Port) : std::string();
 }
 
 std::string TComXprocess::CurrentDevicePath() const {
-    return DevicePath_.empty() ? ComDevicePath(Port_, Lookup_) : DevicePath_;
+    return DevicePath_.empty() ? MapPort(Port_) : DevicePath_;
 }
 
 // --- settings string and port -----------------------------------------------------------

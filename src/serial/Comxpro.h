@@ -7,7 +7,8 @@
 // read the buffers with TxBuffer(), RxBuffer(), FetchBuffer(); CloseComPort.
 //
 // Which device is opened: the port number of the settings string (COM1..COM4) is mapped to
-// a device path by the lookup given to SetPortLookup (the settings file's section "Ports");
+// a device path by the lookup given to SetPortLookup or SetDefaultPortLookup (the settings
+// file's section "Ports");
 // without one, or without an entry, COMn is /dev/ttyS(n-1). SetDevicePath(path) overrides
 // this for every port number: that is how the command line (--device) and the tests give a
 // device directly. The settings string is still required (and still gives the line
@@ -140,6 +141,9 @@ public:
     void SetDevicePath(std::string path); // empty: map COMn as usual
     const std::string& DevicePath() const { return DevicePath_; }
     void SetPortLookup(PortLookup lookup);
+    // The lookup every port object uses that was given none of its own (set once at
+    // start-up, e.g. to read the settings file's section "Ports").
+    static void SetDefaultPortLookup(PortLookup lookup);
     // The device the port of a settings string stands for (empty when the string names no
     // valid port and no device path is set).
     std::string DeviceName(const std::string& settings) const;
@@ -225,6 +229,7 @@ private:
     struct Impl;
 
     std::string CurrentDevicePath() const;
+    std::string MapPort(int port) const;
     void OpenPort();
     void ClosePort();
     void ReOpenPort();
@@ -242,6 +247,8 @@ private:
     void WriteThread();
     void TimeOutThread();
     void WriteStep(bool signalled);
+    std::chrono::milliseconds WriterWait();
+    void StartLocked();
     void RepeatStartLocked();
     void DropReactionLocked();
     void SendBlock(std::unique_lock<std::mutex>& lock);

@@ -5,6 +5,7 @@
 #include "serial/Comxpro.h"
 
 #include <array>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct TComXprocess::Impl {
     int ErrorRetry = 0;
     bool Conflict = false;
     bool SendingReaction = false;
+    bool DleForStart = false; // the partner answered this side's STX
+    // End of the current timed transmit state (csSync, csWrite, csQuitt, csWaiting).
+    std::chrono::steady_clock::time_point Deadline{};
     std::array<std::uint8_t, 10> TxHeader{};
     int TxHeaderLen = 0;
 

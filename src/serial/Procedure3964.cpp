@@ -11,6 +11,7 @@
 namespace kvr4 {
 
 using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -78,21 +79,7 @@ void TComXprocess::WriteThread() {
             TxCom_->Set();
             break;
         }
-        milliseconds wait{TimeOutQuitt_};
-        switch (TxState_.load()) {
-        case csWaiting:
-            wait = milliseconds{TimeOutReaction_};
-            break;
-        case csIdle:
-        case csReady:
-        case csDeny:
-            // Nothing here ends by time: the next request or reaction sets Tx_Com_Int.
-            wait = kInfinite;
-            break;
-        default:
-            break;
-        }
-        const bool signalled = TxComInt_->WaitFor(wait);
+        const bool signalled = TxComInt_->WaitFor(WriterWait());
         TxComInt_->Reset();
         if (Terminate_) {
             continue;
@@ -102,9 +89,39 @@ void TComXprocess::WriteThread() {
     WriteThreadState_ = csTerminate;
 }
 
+// How long the write thread may sleep in the current transmit state. The states that end by
+// time keep a deadline, so that a wake-up for another reason does not restart their clock.
+milliseconds TComXprocess::WriterWait() {
+    std::lock_guard lock(P_->Mu);
+    switch (TxState_.load()) {
+    case csIdle:
+    case csReady:
+    case csDeny:
+        // Nothing here ends by time: the next request or reaction sets Tx_Com_Int.
+        return kInfinite;
+    case csSync:
+    case csWrite:
+    case csQuitt:
+    case csWaiting: {
+        auto left = std::chrono::ceil<milliseconds>(P_->Deadline - Clock::now());
+        return std::max(left, milliseconds{0});
+    }
+    default:
+        return milliseconds{TimeOutQuitt_};
+    }
+}
+
+void TComXprocess::StartLocked() {
+    P_->DleForStart = false;
+    TxState_ = csSync;
+    P_->Deadline = Clock::now() + milliseconds{TimeOutQuitt_};
+    WriteChar(STX);
+}
+
 void TComXprocess::WriteStep(bool signalled) {
     std::unique_lock lock(P_->Mu);
     const eProtocolType protocol = EffectiveProtocol(Protocol_);
+    const bool expired = Clock::now() >= P_->Deadline;
     switch (TxState_.load()) {
     case csIdle:
         if (protocol == fcRK512 && P_->ReactionPending && !P_->ReactionSent) {
@@ -115,8 +132,7 @@ void TComXprocess::WriteStep(bool signalled) {
             P_->StartRetry = RetryStart_;
             P_->ErrorRetry = RetryError_;
             P_->Conflict = false;
-            TxState_ = csSync;
-            WriteChar(STX);
+            StartLocked();
         } else if (P_->Tx.Status == csWrite) {
             P_->SendingReaction = false;
             if (int err = BuildRequestLocked(); err != 0) {
@@ -126,22 +142,18 @@ void TComXprocess::WriteStep(bool signalled) {
             P_->StartRetry = RetryStart_;
             P_->ErrorRetry = RetryError_;
             P_->Conflict = false;
-            TxState_ = csSync;
-            WriteChar(STX);
+            StartLocked();
         }
         break;
     case csQuitt:
-        if (P_->ReactionSent) {
-            P_->ReactionPending = false;
-            P_->ReactionSent = false;
-            P_->SendingReaction = false;
-            TxState_ = csIdle;
+        if (P_->ReactionSent && expired) {
+            DropReactionLocked(); // no acknowledgement of this side's reaction telegram
         }
         break;
     case csSync:
-        if (signalled) {
+        if (P_->DleForStart) {
             SendBlock(lock);
-        } else {
+        } else if (expired) {
             RepeatStartLocked();
         }
         break;
@@ -160,29 +172,26 @@ void TComXprocess::WriteStep(bool signalled) {
         }
         break;
     case csWrite:
-        if (signalled) {
-            // A wake-up without the closing DLE (which ends the request in the read thread):
-            // keep waiting for it.
-        } else if (--P_->ErrorRetry > 0) {
-            TxState_ = csSync;
-            WriteChar(STX);
+        // The closing DLE ends the request in the read thread; here only its absence.
+        if (!expired) {
+            break;
+        }
+        if (--P_->ErrorRetry > 0) {
+            StartLocked();
         } else {
             EndRequestLocked(csTimeOut, kErrTxNoAck);
         }
         break;
     case csWaiting:
-        if (!signalled) {
-            EndRequestLocked(csTimeOut, kErrTxNoReaction);
-        } else if (protocol != fcRK512) {
+        if (protocol != fcRK512) {
             TxState_ = csIdle;
             TxCom_->Set();
-        } else if (!P_->ReactionReceived) {
-            // The wake-up that followed the closing DLE: now wait for the reaction.
-            if (P_->Tx.Status == csWrite) {
-                P_->Tx.Status = csWaiting;
-            }
-        } else {
+        } else if (P_->ReactionReceived) {
             EndRequestLocked(csReady, 0);
+        } else if (expired) {
+            EndRequestLocked(csTimeOut, kErrTxNoReaction);
+        } else if (P_->Tx.Status == csWrite) {
+            P_->Tx.Status = csWaiting; // accepted; the reaction telegram is awaited
         }
         break;
     case csError:
@@ -200,8 +209,7 @@ void TComXprocess::WriteStep(bool signalled) {
 // Step A: STX again while start attempts are left.
 void TComXprocess::RepeatStartLocked() {
     if (--P_->StartRetry > 0) {
-        TxState_ = csSync;
-        WriteChar(STX);
+        StartLocked();
         return;
     }
     if (P_->SendingReaction) {
@@ -225,15 +233,22 @@ void TComXprocess::SendBlock(std::unique_lock<std::mutex>& lock) {
     --P_->ErrorRetry;
     const std::size_t length = P_->OutLen;
     const std::uint8_t* data = P_->Out.data();
+    P_->Deadline = Clock::time_point::max(); // the write has its own limit
     lock.unlock();
     long n = Device_->Write(data, length, BlockWriteTime(length));
     lock.lock();
     if (n == static_cast<long>(length)) {
+        if (TxState_ == csWrite || TxState_ == csQuitt) {
+            P_->Deadline = Clock::now() + milliseconds{TimeOutQuitt_};
+        }
         return;
     }
     ProcessError(n < 0 ? static_cast<int>(-n) : ETIMEDOUT);
     if (P_->ErrorRetry > 0) {
-        TxState_ = csSync; // the acknowledgement time-out that follows repeats the start
+        // The acknowledgement time-out that follows repeats the start.
+        P_->DleForStart = false;
+        TxState_ = csSync;
+        P_->Deadline = Clock::now() + milliseconds{TimeOutQuitt_};
         return;
     }
     if (P_->SendingReaction) {
@@ -378,6 +393,7 @@ void TComXprocess::TransmitterByteLocked(eComStatus tx, std::uint8_t c) {
     switch (tx) {
     case csSync:
         if (c == DLE) {
+            P_->DleForStart = true;
             TxComInt_->Set();
         } else if (c == STX) {
             // Start conflict. The partner's STX is not answered: it repeats it after its own
@@ -400,6 +416,7 @@ void TComXprocess::TransmitterByteLocked(eComStatus tx, std::uint8_t c) {
             // waiting for the write thread to run.
             if (protocol == fcRK512) {
                 TxState_ = csWaiting;
+                P_->Deadline = Clock::now() + milliseconds{TimeOutReaction_};
             } else {
                 EndRequestLocked(csReady, 0);
             }
@@ -636,8 +653,7 @@ void TComXprocess::RestartSuspendedLocked() {
     if (TxState_ == csSuspend) {
         P_->StartRetry = RetryStart_;
         P_->ErrorRetry = RetryError_;
-        TxState_ = csSync;
-        WriteChar(STX);
+        StartLocked();
     }
 }
 

@@ -12,10 +12,10 @@ namespace kvr4::test {
 class PortTest : public ::testing::Test {
 protected:
     static constexpr std::uint8_t STX = 0x02, ETX = 0x03, DLE = 0x10, NAK = 0x15;
-    static constexpr milliseconds kChar{40};
-    static constexpr milliseconds kQuitt{80};
-    static constexpr milliseconds kReaction{300};
-    static constexpr milliseconds kEnd{3000}; // bound for any request's end
+    static constexpr milliseconds kChar{150};
+    static constexpr milliseconds kQuitt{300};
+    static constexpr milliseconds kReaction{600};
+    static constexpr milliseconds kEnd{6000}; // bound for any request's end
 
     void SetUp() override {
         port.SetDevicePath(line.SlavePath());

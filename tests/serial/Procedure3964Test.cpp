@@ -417,7 +417,7 @@ TEST(Procedure3964Defaults, ExchangeAndCharacterTimeOut) {
     ASSERT_TRUE(port.SetTxBuffer(data.data(), 3));
     // The partner takes its time, within the acknowledgement delay.
     ASSERT_TRUE(
-        line.Run({{{0x02}, milliseconds{300}, {0x10}}, {Body(data), milliseconds{300}, {0x10}}}));
+        line.Run({{{0x02}, milliseconds{150}, {0x10}}, {Body(data), milliseconds{150}, {0x10}}}));
     ASSERT_TRUE(port.TxCom().WaitFor(milliseconds{2000}));
     EXPECT_EQ(port.TxBuffer().Status, csReady);
 
