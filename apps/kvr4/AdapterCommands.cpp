@@ -1,5 +1,7 @@
 // kvr4 read, write and ports: the adapter jobs on the command line.
 
+#include "Cli.h"
+
 #include "jobs/Auftrag.h"
 #include "jobs/AuftragMonitor.h"
 #include "jobs/LineLog.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -134,7 +139,7 @@ int runJob(bool (*job)(ParamSetRecord&, const AuftragTarget&, IAuftragWindow&),
         if (!logFile) {
             std::fprintf(stderr, "kvr4: cannot write the log file %s: %s\n", line.log.c_str(),
                          std::strerror(errno));
-            return 1;
+            return kExitFailed;
         }
         log = std::make_unique<TLineLog>(logFile.get());
     }
@@ -154,9 +159,9 @@ int runJob(bool (*job)(ParamSetRecord&, const AuftragTarget&, IAuftragWindow&),
     bool ok = job(record, target, window);
     if (g_interrupted) {
         std::fprintf(stderr, "kvr4: job aborted\n");
-        return 130;
+        return kExitFailed;
     }
-    return ok ? 0 : 1;
+    return ok ? kExitOk : kExitFailed;
 }
 
 // /dev/serial/by-id names of each device they point to.
@@ -196,51 +201,166 @@ std::vector<std::string> serialDevices() {
     return found;
 }
 
-} // namespace
+int readCommand(std::span<const std::string> args);
+int writeCommand(std::span<const std::string> args);
+int portsCommand(std::span<const std::string> args);
 
-int ReadCommand(const std::string& mode, const LineOptions& line, const std::string& output) {
+const Command kRead{
+    "read", "read the parameter set out of an adapter into a file",
+    "Usage: kvr4 read --mode rk512|ts (--port COMn | --device PATH) -o FILE [--log LOGFILE]\n"
+    "Reads the parameter set of the adapter mode out of the adapter on the serial line\n"
+    "and saves it as a parameter file.\n"
+    "  --mode rk512|ts   adapter mode\n"
+    "  --port COMn       port COM1..COM4 (mapped in section \"Ports\" of the settings)\n"
+    "  --device PATH     the serial device itself\n"
+    "  -o, --output FILE parameter file to write\n"
+    "  --log LOGFILE     time-stamped hex log of every byte on the line\n"
+    "Exit status 0 on success; otherwise the job's error message on stderr.\n",
+    readCommand};
+const Command kWrite{
+    "write", "write a parameter file into an adapter",
+    "Usage: kvr4 write FILE (--port COMn | --device PATH) [--log LOGFILE]\n"
+    "Writes the parameter set of FILE into the adapter on the serial line; the adapter\n"
+    "mode is the file's.\n"
+    "  --port COMn       port COM1..COM4 (mapped in section \"Ports\" of the settings)\n"
+    "  --device PATH     the serial device itself\n"
+    "  --log LOGFILE     time-stamped hex log of every byte on the line\n"
+    "Exit status 0 on success; otherwise the job's error message on stderr.\n",
+    writeCommand};
+const Command kPorts{"ports", "list the COMn mapping and the serial devices found",
+                     "Usage: kvr4 ports\n"
+                     "Lists the devices COM1..COM4 stand for (section \"Ports\" of the\n"
+                     "settings) and the serial devices of this machine, with their\n"
+                     "/dev/serial/by-id names. No device is opened.\n",
+                     portsCommand};
+
+const CommandRegistrar kRegisterRead{kRead};
+const CommandRegistrar kRegisterWrite{kWrite};
+const CommandRegistrar kRegisterPorts{kPorts};
+
+constexpr OptionSpec kLineOptions[] = {
+    {"mode", 0, true},     {"port", 0, true}, {"device", 0, true},
+    {"output", 'o', true}, {"log", 0, true},
+};
+
+// The line options shared by read and write; nullopt after a usage error was printed.
+std::optional<LineOptions> lineOptions(const ParsedArgs& p, const Command& c, int& status) {
+    LineOptions line;
+    line.port = p.value("port").value_or("");
+    line.device = p.value("device").value_or("");
+    line.log = p.value("log").value_or("");
+    if (line.port.empty() == line.device.empty()) {
+        status = UsageError(c, "give either --port COMn or --device PATH");
+        return std::nullopt;
+    }
+    if (!line.device.empty() && line.device.find('\0') != std::string::npos) {
+        status = UsageError(c, "bad device path");
+        return std::nullopt;
+    }
+    if (!line.port.empty() && !validPortName(line.port)) {
+        status = UsageError(c, "--port must be COM1, COM2, COM3 or COM4");
+        return std::nullopt;
+    }
+    return line;
+}
+
+int readCommand(std::span<const std::string> args) {
+    auto p = ParseArgs(args, kLineOptions, kRead);
+    if (!p) {
+        return kExitUsage;
+    }
+    if (p->help) {
+        std::fputs(std::string(kRead.usage).c_str(), stdout);
+        return kExitOk;
+    }
+    if (!p->positional.empty()) {
+        return UsageError(kRead, "unexpected argument '" + p->positional.front() + "'");
+    }
+    std::string mode = p->value("mode").value_or("");
+    if (mode != "rk512" && mode != "ts") {
+        return UsageError(kRead, "--mode must be rk512 or ts");
+    }
+    std::string output = p->value("output").value_or("");
+    if (output.empty()) {
+        return UsageError(kRead, "-o FILE is missing");
+    }
+    int status = kExitUsage;
+    auto line = lineOptions(*p, kRead, status);
+    if (!line) {
+        return status;
+    }
+    // A read starts from an empty set: the adapter fills the body.
     ParamSetRecord record{};
-    std::uint32_t adapterMode = 0;
-    bool (*job)(ParamSetRecord&, const AuftragTarget&, IAuftragWindow&) = nullptr;
+    std::uint32_t adapterMode = amRK512;
+    auto job = RkRead;
     if (mode == "ts") {
         record.Ts.TsVersion = kTsVersion;
         adapterMode = amTS;
         job = TsRead;
-    } else {
-        adapterMode = amRK512;
-        job = RkRead;
     }
-    int status = runJob(job, record, line);
-    if (status != 0) {
+    status = runJob(job, record, *line);
+    if (status != kExitOk) {
         return status;
     }
-    return WriteParamFile(output, adapterMode, record) ? 0 : 1;
+    TerminateStringFields(record);
+    return WriteParamFile(output, adapterMode, record) ? kExitOk : kExitFailed;
 }
 
-int WriteCommand(const std::string& file, const LineOptions& line) {
+int writeCommand(std::span<const std::string> args) {
+    auto p = ParseArgs(args, kLineOptions, kWrite);
+    if (!p) {
+        return kExitUsage;
+    }
+    if (p->help) {
+        std::fputs(std::string(kWrite.usage).c_str(), stdout);
+        return kExitOk;
+    }
+    if (p->positional.size() != 1) {
+        return UsageError(kWrite, "give exactly one parameter file");
+    }
+    if (p->has("mode") || p->has("output")) {
+        return UsageError(kWrite, "the mode comes from the file; -o belongs to read");
+    }
+    int status = kExitUsage;
+    auto line = lineOptions(*p, kWrite, status);
+    if (!line) {
+        return status;
+    }
+    const std::string& file = p->positional.front();
     ParamSetRecord record{};
     if (!ReadParamFile(file, record)) {
-        return 1;
+        return kExitFailed;
     }
     std::uint32_t mode = record.Header.AdapterMode;
     if (mode != amRK512 && mode != amTS) {
-        std::fprintf(stderr, "kvr4: %s names no adapter mode (AdapterMode %u)\n", file.c_str(),
-                     static_cast<unsigned>(mode));
-        return 1;
+        std::fprintf(stderr, "kvr4 write: %s names no adapter mode (AdapterMode %u)\n",
+                     file.c_str(), static_cast<unsigned>(mode));
+        return kExitFailed;
     }
-    return runJob(mode == amTS ? TsWrite : RkWrite, record, line);
+    return runJob(mode == amTS ? TsWrite : RkWrite, record, *line);
 }
 
-int PortsCommand() {
+int portsCommand(std::span<const std::string> args) {
+    auto p = ParseArgs(args, {}, kPorts);
+    if (!p) {
+        return kExitUsage;
+    }
+    if (p->help) {
+        std::fputs(std::string(kPorts.usage).c_str(), stdout);
+        return kExitOk;
+    }
+    if (!p->positional.empty()) {
+        return UsageError(kPorts, "ports takes no arguments");
+    }
     std::printf("Port  Device\n");
     for (int n = 1; n <= 4; ++n) {
         std::printf("COM%d  %s\n", n, ComDevicePath(n, portsLookup).c_str());
     }
     auto ids = byIdNames();
     std::vector<std::string> devices = serialDevices();
-    for (const auto& [target, names] : ids) {
-        if (std::find(devices.begin(), devices.end(), target) == devices.end()) {
-            devices.push_back(target);
+    for (const auto& entry : ids) {
+        if (std::find(devices.begin(), devices.end(), entry.first) == devices.end()) {
+            devices.push_back(entry.first);
         }
     }
     std::printf("\nSerial devices found:\n");
@@ -256,7 +376,9 @@ int PortsCommand() {
         }
         std::printf("\n");
     }
-    return 0;
+    return kExitOk;
 }
+
+} // namespace
 
 } // namespace kvr4::cli

@@ -1,0 +1,213 @@
+#pragma once
+// Adapter jobs: reading and writing the parameter set as a short program of steps (a step
+// list) run by the job thread, while a progress window (or the command line) drives the
+// monitor that shows progress and ends the job.
+
+#include "serial/Comxpro.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace kvr4 {
+
+struct ParamSetRecord;
+class TAuftragMonitor;
+
+// Step operations (the argument's meaning in brackets).
+enum TStepOp : std::uint8_t {
+    soTick1 = 1,         // wait one display tick
+    soTick2 = 2,         // wait one display tick
+    soEnd = 3,           // end: csReady, result := argument
+    soFail = 4,          // fail: csError, result := argument when >= 0
+    soNop = 5,           //
+    soLabel = 7,         // label (argument)
+    soJumpIfFailed = 6,  // jump to (argument) when the success flag is 0
+    soJumpDistance = 8,  // step index + jump distance
+    soJump = 9,          // jump to (argument)
+    soSkip = 10,         // step index + argument
+    soSleep = 11,        // sleep (argument) ms, 5..250
+    soTimedWait = 12,    // timed wait of (argument) ms unless an answer came
+    soTick13 = 13,       // wait one display tick
+    soStatusText = 14,   // status text number := argument
+    soLine38400 = 15,    // line 38400,8,o,1
+    soLine19200 = 16,    // line 19200,8,e,1
+    soSettingsTs = 17,   // serial settings for DiruRurozev
+    soSettingsRk = 18,   // serial settings for RK512
+    soRkFetch = 19,      // RK512 fetch of the data image
+    soRkSend = 20,       // RK512 send of the data image
+    soTsIdent = 21,      // identification
+    soTsReadModem = 22,  // 22..25: read modem, 3964R, bus, login table
+    soTsReadLogin = 25,  //
+    soTsWriteModem = 26, // 26..29: write modem, 3964R, bus, login table
+    soTsWriteLogin = 29, //
+};
+
+inline constexpr int kMaxSteps = 128;
+
+// Result codes of the engine's own (serial failures are the serial code + 1000).
+inline constexpr int kResultFetchLength = 11;    // fetch answered with a wrong data length
+inline constexpr int kResultFetchFailed = 12;    // fetch failed
+inline constexpr int kResultSendIncomplete = 13; // send not completely accepted
+inline constexpr int kResultAnswerTimeout = 25;  // the adapter never answered a telegram
+inline constexpr int kResultPortOpen = 41;       // port cannot be opened or set up
+
+// Why a port could not be opened; each has a text key of its own.
+enum class PortFailure : std::uint8_t { None, Missing, Busy, NoPermission, NotSerial, Settings };
+
+// The job record. Every field is read by the window thread while the job and timer threads
+// change it; the locks order the compound changes, the atomics make each access sound.
+struct TAuftragRecord {
+    std::atomic<eComStatus> State{csNone};
+    std::atomic<std::uint8_t> Success{0};
+    std::atomic<std::uint8_t> StepsChanged{0};
+    std::atomic<std::int32_t> StepCount{0};
+    std::atomic<std::int32_t> StepIndex{0};
+    std::array<std::atomic<std::uint8_t>, kMaxSteps> StepOp{};
+    std::array<std::atomic<std::int32_t>, kMaxSteps> StepArg{};
+    std::atomic<std::int32_t> Result{0};
+    std::atomic<std::uint8_t> ProgressChanged{0};
+    std::atomic<std::int32_t> TelegramMax{0};
+    std::atomic<std::int32_t> TelegramCount{0};
+    std::atomic<std::int32_t> StatusText{0};
+    std::atomic<std::uint8_t> StatusChanged{0};
+    std::atomic<std::uint8_t> AnswerReceived{0};
+    std::atomic<std::int32_t> JumpDistance{0};
+    std::atomic<std::uint8_t> Aborted{0};
+
+    void Clear();
+};
+
+class TAuftrag {
+public:
+    TAuftrag();
+    ~TAuftrag();
+    TAuftrag(const TAuftrag&) = delete;
+    TAuftrag& operator=(const TAuftrag&) = delete;
+
+    // Job initialisation: no port, no threads, the record cleared.
+    void Init();
+    // Clears the record: csSuspend, no status text.
+    void Reset();
+    // Appends a step; false (and no change) when the list holds kMaxSteps entries.
+    bool AppendStep(std::uint8_t op, std::int32_t arg = -1);
+
+    // The parameter set the job sends and fills. Must outlive the job run.
+    void SetParamSet(ParamSetRecord* record) { Record_ = record; }
+
+    // Opens the port with the settings string and starts the job and timer threads.
+    // Returns the result of OpenComPort, or kResultPortOpen when the device could not be
+    // opened (the job is then failed with that code and PortError() tells why).
+    int RunStart(TComXprocess& port, const std::string& settings);
+    // Job state := csResume; the job thread runs the first step.
+    void StartSteps();
+    // Stops and joins the timer and job threads and closes the port. Safe to call twice.
+    void RunEnd();
+
+    TAuftragRecord& Rec() { return Rec_; }
+    const TAuftragRecord& Rec() const { return Rec_; }
+    std::mutex& StepLock() { return StepLock_; }
+    // Wakes the job thread for the next step.
+    void Trigger();
+
+    PortFailure PortError() const { return PortError_; }
+    const std::string& PortErrorName() const { return PortErrorName_; }
+    const std::string& PortErrorDetail() const { return PortErrorDetail_; }
+
+    // How long a DiruRurozev telegram that the adapter accepted may stay unanswered.
+    // The adapter answers within a few character times of the accepted block; 5 s, as the
+    // RK512 reaction wait, leaves ample room for a busy adapter.
+    void SetAnswerTimeout(std::chrono::milliseconds t) { AnswerTimeout_ = t; }
+
+    bool Running() const { return JobThread_.joinable(); }
+
+private:
+    void JobThread();
+    void TimerThread();
+    void RunStep();
+    void ReceiveEvaluation();
+    void TransmitEvaluation();
+    void FailJob(int code);
+    void StepResult(int code);
+    void JumpTo(std::int32_t arg);
+    void AdvanceLocked(std::int32_t by = 1);
+    void SendTelegram(std::uint8_t op);
+    void ChangeLine(const char* line);
+    void ApplySettings(bool rk512);
+    void CheckAnswerTimeout();
+    std::uint8_t CurrentOp() const;
+
+    TAuftragRecord Rec_;
+    std::mutex StepLock_;
+    std::mutex JobLock_;
+    std::mutex TimerLock_;
+
+    ParamSetRecord* Record_ = nullptr;
+    TComXprocess* Port_ = nullptr;
+    std::atomic<int> PortOpen_{-1};
+    std::string PortName_;
+    PortFailure PortError_ = PortFailure::None;
+    std::string PortErrorName_;
+    std::string PortErrorDetail_;
+
+    std::shared_ptr<Event> Trigger_;
+    std::shared_ptr<Event> Break_;
+    std::shared_ptr<Event> TimerTrigger_;
+    std::shared_ptr<Event> TimerBreak_;
+    std::thread JobThread_;
+    std::thread TimerThread_;
+    std::atomic<eComStatus> JobThreadState_{csNone};
+    std::atomic<eComStatus> TimerThreadState_{csNone};
+
+    std::chrono::milliseconds AnswerTimeout_{5000};
+    // Set when a DiruRurozev telegram was accepted and its answer is awaited.
+    bool AnswerPending_ = false;
+    std::chrono::steady_clock::time_point AnswerDeadline_{};
+
+    std::array<std::uint8_t, 160> TxBuf_{};
+    std::array<std::uint8_t, 4096> RxBuf_{};
+    std::array<std::uint8_t, 4096> FetchBuf_{};
+};
+
+// The module-wide engine the job functions use.
+TAuftrag& Auftrag();
+
+// What shows a job while it runs: the progress window on the desktop, a text bar on the
+// command line, a plain loop in tests. RunModal calls monitor.Show(), then monitor.Tick()
+// every 100 ms until it reports the end, and monitor.Abort() when the user aborts.
+class IAuftragWindow {
+public:
+    virtual ~IAuftragWindow() = default;
+    virtual void RunModal(TAuftragMonitor& monitor) = 0;
+    // Called before the outcome message, so the message does not sit behind the window.
+    virtual void Hide() {}
+};
+
+// Where the job goes: the port name of the settings string ("Com1"), which the serial
+// layer maps to a device through `Lookup` (the settings file's section "Ports"), or a
+// device path that takes the place of that mapping. `Factory`, when set, makes the device
+// object (the command line wraps the device to log the line).
+struct AuftragTarget {
+    std::string PortName = "Com1";
+    std::string DevicePath;
+    PortLookup Lookup;
+    TComXprocess::DeviceFactory Factory;
+};
+
+// The four jobs. Each resets the engine, builds its step list, runs the window and
+// reports success. A read fills `record`, a write sends it.
+bool TsRead(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window);
+bool TsWrite(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window);
+bool RkRead(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window);
+bool RkWrite(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window);
+
+// Builds the step list of one job into the engine (after Reset).
+void AppendTsSteps(TAuftrag& engine, bool write);
+void AppendRkSteps(TAuftrag& engine, bool write);
+
+} // namespace kvr4

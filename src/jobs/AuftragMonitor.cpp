@@ -1,0 +1,227 @@
+#include "jobs/AuftragMonitor.h"
+
+#include "language/TextLookup.h"
+#include "language/Win32msg.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace kvr4 {
+
+namespace {
+
+std::string reasonText(const TAuftrag& engine) {
+    switch (engine.PortError()) {
+    case PortFailure::Missing:
+        return LanguageStr("PortMissing");
+    case PortFailure::Busy:
+        return LanguageStr("PortBusy");
+    case PortFailure::NoPermission:
+        return LanguageStr("PortNoPermission");
+    case PortFailure::NotSerial:
+        return LanguageStr("PortNotSerial");
+    case PortFailure::Settings:
+        return LanguageStr("PortSettings");
+    case PortFailure::None:
+        break;
+    }
+    return engine.PortErrorDetail();
+}
+
+// The text of a code's key, or the key itself when the language has none.
+std::string codeKeyText(int code, const TAuftrag& engine, std::string& key) {
+    if (code == kResultPortOpen) {
+        key = "bnErrorPortOpen";
+        std::string format = LanguageStr("bnErrorPortOpen");
+        if (format == key) {
+            return format;
+        }
+        return FormatMessageText(format, {engine.PortErrorName(), reasonText(engine)});
+    }
+    if (code == kResultAnswerTimeout) {
+        key = "bnErrorAnswerTimeout";
+        return LanguageStr("bnErrorAnswerTimeout");
+    }
+    if (code < 100) {
+        key = "bnError" + std::to_string(code);
+    } else if (code < 1000) {
+        key = "bnErrorC" + std::to_string(code - 100);
+    } else {
+        key = "bnErrorD" + std::to_string(code - 1000);
+    }
+    return LanguageStr(key);
+}
+
+} // namespace
+
+std::string AuftragErrorMessage(int code, const TAuftrag& engine) {
+    std::string codeText;
+    if (code < 100) {
+        codeText = "(" + std::to_string(code) + ")";
+    } else if (code < 1000) {
+        codeText = "(c" + std::to_string(code - 100) + ")";
+    } else {
+        codeText = "(d" + std::to_string(code - 1000) + ")";
+    }
+    std::string key;
+    std::string text = codeKeyText(code, engine, key);
+    if (text == key) {
+        text = codeText + "  Internal error\r\n\r\n";
+        codeText.clear();
+        if (code == kResultPortOpen) {
+            // Without its text the message must still say which port failed, and why.
+            text += engine.PortErrorName() + ": " + reasonText(engine) + "\r\n";
+        }
+    } else {
+        codeText += "  ";
+    }
+    return LanguageStr("bnErrorS") + text + codeText + LanguageStr("bnErrorE");
+}
+
+TAuftragMonitor::TAuftragMonitor(TAuftrag& engine, const AuftragTarget& target, AuftragMode mode,
+                                 IAuftragWindow* window)
+    : Engine_(engine), Window_(window),
+      ComXpro_(target.Factory ? std::make_unique<TComXprocess>(target.Factory)
+                              : std::make_unique<TComXprocess>()) {
+    ComXpro_->SetDevicePath(target.DevicePath);
+    if (target.Lookup) {
+        ComXpro_->SetPortLookup(target.Lookup);
+    }
+    ComXpro_->SetBlockSize(254);
+    ComXpro_->SetProtocol(fcRK512);
+    ComXpro_->SetTimeOutQuitt(2000);
+    ComXpro_->SetTimeOutReaction(5000);
+    Settings_ = target.PortName + (mode == AuftragMode::Rk512 ? ":19200,8,e,1" : ":19200,8,n,1");
+}
+
+TAuftragMonitor::~TAuftragMonitor() {
+    if (Shown_ && !Finished_) {
+        Abort();
+    }
+}
+
+void TAuftragMonitor::Show() {
+    Shown_ = true;
+    View_.Info.clear();
+    Engine_.RunStart(*ComXpro_, Settings_);
+    Engine_.StartSteps();
+}
+
+bool TAuftragMonitor::Tick() {
+    if (Finished_) {
+        return true;
+    }
+    if (TimerBusy_.exchange(true)) {
+        return false;
+    }
+    TAuftragRecord& r = Engine_.Rec();
+    bool statusChanged = false;
+    int stepCount = 0;
+    int statusText = -1;
+    {
+        std::lock_guard lock(Engine_.StepLock());
+        if (TextRefresh_) {
+            View_.Caption = LanguageStr("AuftragForm");
+            View_.Gesamt = LanguageStr("asGesamt");
+            View_.Actuell = LanguageStr("asActuell");
+            View_.AbortText = LanguageStr("Abort");
+            TextRefresh_ = false;
+        }
+        statusChanged = r.StatusChanged.exchange(0) != 0;
+        stepCount = r.StepCount;
+        statusText = r.StatusText;
+    }
+    if (statusChanged) {
+        View_.Info = stepCount < 1 || statusText < 0
+                         ? std::string()
+                         : LanguageStr("bnInfo" + std::to_string(statusText));
+    }
+    {
+        std::lock_guard lock(Engine_.StepLock());
+        if (r.StepsChanged.exchange(0) != 0) {
+            View_.MainMax = r.StepCount;
+        }
+        if (View_.MainMax > r.StepIndex) {
+            View_.MainPos = r.StepIndex;
+        }
+        if (r.ProgressChanged.exchange(0) != 0) {
+            View_.ActMax = r.TelegramMax;
+        }
+        if (View_.ActMax > r.TelegramCount) {
+            View_.ActPos = r.TelegramCount;
+        }
+    }
+    if (r.State == csBusy) {
+        std::lock_guard lock(Engine_.StepLock());
+        ++r.StepIndex;
+        r.State = csResume;
+        Engine_.Trigger();
+    }
+    eComStatus state = r.State;
+    if (state == csError) {
+        EndRun();
+        if (Window_) {
+            Window_->Hide();
+        }
+        Warning(AuftragErrorMessage(r.Result, Engine_));
+    } else if (state == csReady) {
+        EndRun();
+        if (r.Result >= 0) {
+            if (Window_) {
+                Window_->Hide();
+            }
+            Info("bnReady");
+        }
+    }
+    TimerBusy_ = false;
+    return Finished_;
+}
+
+void TAuftragMonitor::Abort() {
+    if (Finished_) {
+        return;
+    }
+    while (TimerBusy_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Engine_.Reset();
+    Engine_.Rec().Result = -1;
+    Engine_.Rec().Aborted = 1;
+    EndRun();
+}
+
+void TAuftragMonitor::EndRun() {
+    Engine_.RunEnd();
+    Finished_ = true;
+}
+
+} // namespace kvr4
+
+namespace kvr4 {
+
+void RunAuftragLoop(TAuftragMonitor& monitor, const std::function<bool()>& abortRequested,
+                    const std::function<void(const TAuftragView&)>& draw) {
+    using clock = std::chrono::steady_clock;
+    constexpr auto kTick = std::chrono::milliseconds(100);
+    monitor.Show();
+    auto next = clock::now() + kTick;
+    while (!monitor.Finished()) {
+        std::this_thread::sleep_until(next);
+        next += kTick;
+        if (abortRequested && abortRequested()) {
+            monitor.Abort();
+        } else {
+            monitor.Tick();
+        }
+        if (draw) {
+            draw(monitor.View());
+        }
+    }
+}
+
+void TLoopWindow::RunModal(TAuftragMonitor& monitor) {
+    RunAuftragLoop(monitor, Abort_, Draw_);
+}
+
+} // namespace kvr4

@@ -1,0 +1,308 @@
+// The four jobs end to end: the job engine and the serial layer against the adapter
+// simulator on a pseudo-terminal, with the simulator's faults.
+
+#include "jobs/Auftrag.h"
+#include "jobs/AuftragMonitor.h"
+#include "language/Win32msg.h"
+#include "params/Data.h"
+#include "params/ParamFile.h"
+
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace kvr4 {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using JobFn = bool (*)(ParamSetRecord&, const AuftragTarget&, IAuftragWindow&);
+
+class Recorder : public IMessagePresenter {
+public:
+    Recorder() { previous_ = SetMessagePresenter(this); }
+    ~Recorder() override { SetMessagePresenter(previous_); }
+    TMSGanswer present(const MessageRequest& r) override {
+        shown.push_back(r);
+        return dlgAbort;
+    }
+    std::vector<MessageRequest> shown;
+
+private:
+    IMessagePresenter* previous_ = nullptr;
+};
+
+class TempFile {
+public:
+    TempFile() {
+        char name[] = "/tmp/kvr4-jobs-XXXXXX";
+        int fd = mkstemp(name);
+        if (fd >= 0) {
+            close(fd);
+            path = name;
+            unlink(name); // the simulator creates it on its first write
+        }
+    }
+    ~TempFile() {
+        if (!path.empty()) {
+            unlink(path.c_str());
+        }
+    }
+    std::string path;
+};
+
+class SimJobTest : public ::testing::Test {
+protected:
+    void SetUp() override { Auftrag().SetAnswerTimeout(1500ms); }
+    void TearDown() override { Auftrag().SetAnswerTimeout(5000ms); }
+
+    bool run(JobFn job, const test::SimProcess& sim, ParamSetRecord& record) {
+        AuftragTarget target;
+        target.DevicePath = sim.Path();
+        TLoopWindow window;
+        recorder.shown.clear();
+        auto start = Clock::now();
+        bool ok = job(record, target, window);
+        elapsed = Clock::now() - start;
+        return ok;
+    }
+    int result() const { return Auftrag().Rec().Result; }
+
+    Recorder recorder;
+    Clock::duration elapsed{};
+};
+
+ParamSetRecord tsSet() {
+    ParamSetRecord r{};
+    SetTsDefaults(r);
+    std::strcpy(r.Ts.Init, "ATZ&C1");
+    std::strcpy(r.Ts.HangUp, "+++ATH0+");
+    std::strcpy(r.Ts.DialOut, "ATX4DP0815");
+    r.Ts.Repeats = 7;
+    r.Ts.RepeatTime = 3600;
+    r.Ts.SoftMode = 1;
+    r.Ts.Address = 3;
+    r.Ts.BusBaudrate = 19200;
+    r.Ts.HSA = 126;
+    r.Ts.Baudrate = 9600;
+    r.Ts.Parity = 24;
+    std::strcpy(r.Ts.LoginTable[1].Name, "SERVICE");
+    std::memcpy(r.Ts.LoginTable[1].Password, "0123456789ABCDEF", 16);
+    std::strcpy(r.Ts.LoginTable[2].Ringback, "004912345678");
+    std::memcpy(r.Ts.LoginTable[2].Password, "abcdef0123456789", 16);
+    return r;
+}
+
+TEST_F(SimJobTest, DiruRurozevWriteThenReadGivesBackEveryField) {
+    TempFile state;
+    test::SimProcess sim({"--mode", "ts", "--state", state.path});
+    ASSERT_TRUE(sim.Ok());
+    ParamSetRecord written = tsSet();
+    ParamSetRecord record = written;
+    ASSERT_TRUE(run(TsWrite, sim, record)) << result();
+    EXPECT_TRUE(recorder.shown.empty());
+
+    ParamSetRecord back{};
+    back.Ts.TsVersion = kTsVersion;
+    ASSERT_TRUE(run(TsRead, sim, back)) << result();
+    EXPECT_TRUE(recorder.shown.empty());
+    EXPECT_STREQ(back.Ts.Init, "ATZ&C1");
+    EXPECT_STREQ(back.Ts.HangUp, "+++ATH0+");
+    EXPECT_STREQ(back.Ts.DialOut, "ATX4DP0815");
+    EXPECT_EQ(back.Ts.Repeats, 7);
+    EXPECT_EQ(back.Ts.RepeatTime, 3600);
+    EXPECT_EQ(back.Ts.SoftMode, 1);
+    EXPECT_EQ(back.Ts.Address, 3);
+    EXPECT_EQ(back.Ts.BusBaudrate, 19200u);
+    EXPECT_EQ(back.Ts.HSA, 126);
+    EXPECT_EQ(back.Ts.Baudrate, 9600u);
+    EXPECT_EQ(back.Ts.Parity, 24);
+    EXPECT_STREQ(back.Ts.LoginTable[0].Name, "ADMIN");
+    EXPECT_STREQ(back.Ts.LoginTable[1].Name, "SERVICE");
+    EXPECT_STREQ(back.Ts.LoginTable[1].Password, "0123456789ABCDEF");
+    EXPECT_STREQ(back.Ts.LoginTable[2].Ringback, "004912345678");
+    // Lower-case digits are no hex digits to the packing: they travel as 0.
+    EXPECT_STREQ(back.Ts.LoginTable[2].Password, "0000000123456789");
+
+    // What the adapter keeps survives it: a new simulator on the same state file.
+    sim.Stop();
+    test::SimProcess again({"--mode", "ts", "--state", state.path});
+    ASSERT_TRUE(again.Ok());
+    ParamSetRecord third{};
+    ASSERT_TRUE(run(TsRead, again, third)) << result();
+    EXPECT_STREQ(third.Ts.HangUp, "+++ATH0+");
+    EXPECT_EQ(third.Ts.Baudrate, 9600u);
+}
+
+TEST_F(SimJobTest, Rk512WriteThenRead) {
+    TempFile state;
+    {
+        // An adapter that holds marker words of its own.
+        ParamSetRecord held{};
+        SetRkDefaults(held);
+        held.Rk.RkMarker[0] = 0x1234;
+        held.Rk.RkMarker[1] = 0x5678;
+        ASSERT_EQ(StoreParamFile(state.path, amRK512, held), 0);
+    }
+    test::SimProcess sim({"--mode", "rk512", "--state", state.path});
+    ASSERT_TRUE(sim.Ok());
+    ParamSetRecord record{};
+    ASSERT_TRUE(run(RkRead, sim, record)) << result();
+    EXPECT_EQ(result(), -2);
+    EXPECT_TRUE(recorder.shown.empty());
+    EXPECT_EQ(record.Rk.RkMarker[0], 0x1234);
+    EXPECT_EQ(record.Rk.RkMarker[1], 0x5678);
+    EXPECT_EQ(record.Rk.AdrMPI, 5);
+    EXPECT_EQ(record.Rk.TimeConect, 1000);
+
+    record.Rk.AdrMPI = 9;
+    record.Rk.AdrCPU = 4;
+    record.Rk.AdrMax = 126;
+    record.Rk.TimeEnd = 15000;
+    ASSERT_TRUE(run(RkWrite, sim, record)) << result();
+    EXPECT_EQ(result(), 0);
+    ASSERT_EQ(recorder.shown.size(), 1u) << "a write ends with its completion message";
+    EXPECT_EQ(recorder.shown[0].key, "bnReady");
+
+    ParamSetRecord back{};
+    ASSERT_TRUE(run(RkRead, sim, back)) << result();
+    EXPECT_EQ(back.Rk.AdrMPI, 9);
+    EXPECT_EQ(back.Rk.AdrCPU, 4);
+    EXPECT_EQ(back.Rk.AdrMax, 126);
+    EXPECT_EQ(back.Rk.TimeEnd, 15000);
+    // The markers went out as 55 AA AA 55, whatever the record held, and the adapter keeps
+    // what it got.
+    EXPECT_EQ(back.Rk.RkMarker[0], 0x55AA);
+    EXPECT_EQ(back.Rk.RkMarker[1], 0xAA55);
+}
+
+struct FaultCase {
+    const char* fault;
+    int result; // 0: the job succeeds (the fault is overcome by retries)
+};
+
+class SimFaultTest : public SimJobTest {
+protected:
+    void check(const char* mode, JobFn job, const FaultCase& c, Clock::duration limit,
+               std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--mode", mode, "--fault", c.fault};
+        args.insert(args.end(), extra.begin(), extra.end());
+        test::SimProcess sim(args);
+        ASSERT_TRUE(sim.Ok()) << c.fault;
+        ParamSetRecord record{};
+        if (job == TsWrite) {
+            SetTsDefaults(record);
+        } else if (job == RkWrite) {
+            SetRkDefaults(record);
+        }
+        bool ok = run(job, sim, record);
+        if (c.result == 0) {
+            EXPECT_TRUE(ok) << c.fault << ": result " << result();
+        } else {
+            EXPECT_FALSE(ok) << c.fault;
+            EXPECT_EQ(result(), c.result) << c.fault;
+            EXPECT_EQ(recorder.shown.size(), 1u) << c.fault << ": one error message";
+        }
+        EXPECT_LT(elapsed, limit) << c.fault;
+        EXPECT_FALSE(Auftrag().Running()) << c.fault;
+    }
+};
+
+TEST_F(SimFaultTest, DiruRurozevLineFaults) {
+    const FaultCase cases[] = {
+        {"nak-stx", 1034},
+        {"nak-stx:3", 0},
+        {"nak-block", 1034},
+        {"nak-block:1", 0},
+        {"no-ack", 1036},
+        {"no-ack:1", 0},
+        {"silence", 1033},
+        {"silence:2", 0},
+        // The adapter's own block in a start conflict is taken as the answer.
+        {"conflict:1", 23},
+    };
+    for (const auto& c : cases) {
+        check("ts", TsRead, c, 8s);
+    }
+}
+
+TEST_F(SimFaultTest, DiruRurozevReceiveFaults) {
+    const FaultCase cases[] = {{"bad-bcc", 1011}, {"bad-bcc:2", 0}};
+    for (const auto& c : cases) {
+        check("ts", TsRead, c, 8s);
+    }
+    // The receiver looks for a silent character delay time (220 ms) window by window, so
+    // only a pause longer than two windows is sure to be seen.
+    check("ts", TsRead, {"slow", 1012}, 8s, {"--slow-gap", "500"});
+    check("ts", TsRead, {"slow:1", 1012}, 8s, {"--slow-gap", "500"});
+}
+
+TEST_F(SimFaultTest, DiruRurozevAnswerFaults) {
+    const FaultCase cases[] = {
+        {"wrong-ident", 22},   {"other-cmd", 21}, {"other-cmd@1", 21},
+        {"unknown-cmd@2", 24}, {"no-bit7", 23},   {"no-answer@3", kResultAnswerTimeout},
+    };
+    for (const auto& c : cases) {
+        check("ts", TsRead, c, 8s);
+    }
+    check("ts", TsWrite, {"no-bit7@4", 23}, 8s);
+}
+
+TEST_F(SimFaultTest, Rk512Faults) {
+    check("rk512", RkRead, {"rk-length", kResultFetchLength}, 5s);
+    check("rk512", RkRead, {"rk-error", kResultFetchFailed}, 5s);
+    check("rk512", RkWrite, {"rk-error", kResultSendIncomplete}, 5s);
+    check("rk512", RkRead, {"nak-stx:2", 0}, 10s);
+    // The adapter's own telegram in a start conflict is taken and dropped.
+    check("rk512", RkRead, {"conflict:1", 0}, 10s);
+    check("rk512", RkWrite, {"bad-bcc:1", 0}, 10s);
+    check("rk512", RkRead, {"no-answer", 1037}, 10s);
+}
+
+TEST_F(SimFaultTest, LineClosedInTheMiddleOfAJob) {
+    for (const char* mode : {"ts", "rk512"}) {
+        // The second request of a DiruRurozev job; the only one of an RK512 read.
+        test::SimProcess sim(
+            {"--mode", mode, "--fault", std::string(mode) == "ts" ? "hangup@1" : "hangup"});
+        ASSERT_TRUE(sim.Ok());
+        ParamSetRecord record{};
+        SetTsDefaults(record);
+        JobFn job = std::string(mode) == "ts" ? TsWrite : RkRead;
+        EXPECT_FALSE(run(job, sim, record)) << mode;
+        EXPECT_EQ(Auftrag().Rec().State.load(), csError) << mode;
+        EXPECT_GT(result(), 0) << mode;
+        EXPECT_EQ(recorder.shown.size(), 1u) << mode;
+        EXPECT_LT(elapsed, 15s) << mode;
+        EXPECT_FALSE(Auftrag().Running());
+    }
+}
+
+TEST_F(SimJobTest, AbortStopsAJobPromptly) {
+    // Silence keeps the job in its start attempts for seconds: the abort ends it at once.
+    test::SimProcess sim({"--mode", "ts", "--fault", "silence"});
+    ASSERT_TRUE(sim.Ok());
+    ParamSetRecord record{};
+    AuftragTarget target;
+    target.DevicePath = sim.Path();
+    auto start = Clock::now();
+    TLoopWindow window([&] { return Clock::now() - start > 700ms; }, {});
+    EXPECT_FALSE(TsRead(record, target, window));
+    EXPECT_LT(Clock::now() - start, 1500ms);
+    EXPECT_EQ(Auftrag().Rec().Aborted.load(), 1);
+    EXPECT_FALSE(Auftrag().Running());
+    EXPECT_TRUE(recorder.shown.empty());
+    // The line is free for the next job at once.
+    test::SimProcess good({"--mode", "ts"});
+    ASSERT_TRUE(good.Ok());
+    EXPECT_TRUE(run(TsRead, good, record)) << result();
+}
+
+} // namespace
+} // namespace kvr4

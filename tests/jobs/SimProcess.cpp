@@ -1,0 +1,144 @@
+#include "SimProcess.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kvr4::test {
+
+namespace {
+
+int spawn(const std::vector<std::string>& argv, int outFd, int errFd) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, outFd, 1);
+    posix_spawn_file_actions_adddup2(&fa, errFd, 2);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for a child at most timeoutMs; kills it after that. Returns the exit status or -1.
+int reap(int pid, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readAll(std::FILE* f) {
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        s.append(buf, n);
+    }
+    return s;
+}
+
+} // namespace
+
+std::string SimProcess::Binary() {
+    return std::string(KVR4_BIN_DIR) + "/kvr4sim";
+}
+
+SimProcess::SimProcess(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return;
+    }
+    std::vector<std::string> argv = {Binary(), "--pty"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // KVR4_SIM_LOG=FILE keeps the simulator's trace of a failing test (appended per run).
+    if (const char* log = std::getenv("KVR4_SIM_LOG")) {
+        argv.push_back("--log");
+        argv.push_back(log);
+    }
+    int errFd = open("/dev/null", O_WRONLY);
+    pid_ = spawn(argv, fds[1], errFd);
+    close(errFd);
+    close(fds[1]);
+    out_ = fds[0];
+    if (pid_ < 0) {
+        return;
+    }
+    std::string line;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            continue;
+        }
+        char c = 0;
+        if (read(out_, &c, 1) != 1) {
+            break;
+        }
+        if (c == '\n') {
+            path_ = line;
+            break;
+        }
+        line += c;
+    }
+}
+
+SimProcess::~SimProcess() {
+    Stop();
+}
+
+int SimProcess::Stop() {
+    int status = -1;
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        status = reap(pid_, 3000);
+        pid_ = -1;
+    }
+    if (out_ >= 0) {
+        close(out_);
+        out_ = -1;
+    }
+    return status;
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv, int timeoutMs) {
+    RunResult r;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (out == nullptr || err == nullptr) {
+        return r;
+    }
+    int pid = spawn(argv, fileno(out), fileno(err));
+    if (pid > 0) {
+        r.status = reap(pid, timeoutMs);
+    }
+    r.out = readAll(out);
+    r.err = readAll(err);
+    std::fclose(out);
+    std::fclose(err);
+    return r;
+}
+
+} // namespace kvr4::test
