@@ -750,8 +750,10 @@ void TComXprocess::TimeOutThread() {
         } else if (rx == csSync && RxStatusDeny()) {
             wait = milliseconds{TimeOutQuitt_};
         }
-        RxComInt_->WaitFor(wait);
-        if (Terminate_) {
+        // A wake-up restarts the wait: it comes from a change of the receive state (a block
+        // begins, a buffer is freed), after which the full time is due again.
+        const bool signalled = RxComInt_->WaitFor(wait);
+        if (Terminate_ || signalled) {
             continue;
         }
         const eComStatus now = RxState_;
