@@ -359,7 +359,7 @@ void TComXprocess::Read3964Proc() {
         long n = Device_->Read(chunk.data(), chunk.size());
         if (n < 0) {
             ProcessError(static_cast<int>(-n));
-            if (n == -EIO || n == -EBADF) {
+            if (n == -EIO) {
                 std::lock_guard lock(P_->Mu);
                 P_->LineLost = true;
             }
@@ -424,28 +424,22 @@ void TComXprocess::TransmitterByteLocked(eComStatus tx, std::uint8_t c) {
         }
         break;
     case csQuitt:
-        if (c == DLE) {
-            // The partner accepted this side's reaction telegram. Done here rather than by
-            // the write thread, so that a block the partner starts right after its DLE
-            // already finds the transmitter idle.
-            DropReactionLocked();
-            TxComInt_->Set();
-            break;
-        }
-        [[fallthrough]];
-    case csRetry:
-        if (tx == csRetry && protocol != fcRK512) {
-            break;
-        }
-        TxState_ = csIdle;
-        FinishTxLocked(csError, kErrTxUnexpected);
-        if (tx == csQuitt) {
-            P_->ReactionPending = false;
-            P_->ReactionSent = false;
-            P_->SendingReaction = false;
-        }
+        // The partner's DLE accepts this side's reaction telegram. Done here rather than by
+        // the write thread, so that a block the partner starts right after its DLE already
+        // finds the transmitter idle. Anything else drops the reaction: no request of the
+        // caller is under way, so there is no one to report to.
+        DropReactionLocked();
         TxComInt_->Set();
-        TxCom_->Set();
+        break;
+    case csRetry:
+        // RK512: after a refusal the partner has nothing to say until this side starts
+        // again. The request ends here, and the caller learns of it.
+        if (protocol == fcRK512) {
+            TxState_ = csIdle;
+            FinishTxLocked(csError, kErrTxUnexpected);
+            TxComInt_->Set();
+            TxCom_->Set();
+        }
         break;
     default:
         break;

@@ -352,6 +352,18 @@ TEST_F(Procedure3964, LineSettingsReachTheLine) {
     EXPECT_EQ(line.Settings().c_lflag & (ECHO | ICANON), 0u);
 }
 
+TEST_F(Procedure3964, ChangingTheEventMaskReopensTheLine) {
+    Open();
+    port.SetCommMask(CommMaskOf(evRXCHAR) | CommMaskOf(evCTS));
+    ASSERT_TRUE(port.IsOpen()) << "errno " << port.ErrorCode();
+    Bytes data = Hex("11 22");
+    ASSERT_TRUE(Send(data));
+    ASSERT_TRUE(line.Run({{{STX}, {}, {DLE}}, {Body(data), {}, {DLE}}}));
+    EXPECT_EQ(WaitTx().Status, csReady);
+    ASSERT_TRUE(line.Run({{{}, {}, {STX}}, {{DLE}, {}, Body(data)}, {{DLE}, {}, {}}}));
+    EXPECT_EQ(ToHex(Received(WaitRx())), ToHex(data));
+}
+
 TEST_F(Procedure3964, UnpluggedAdapterEndsTheRequestAndNothingHangs) {
     Open();
     Bytes data(100, 0x41);
