@@ -73,7 +73,7 @@ TEST(FieldStrings, SevenDigitDialNumberFillsDialOutWithoutTouchingRepeats) {
     EXPECT_FALSE(StoreFieldString(r.Ts.DialOut, "ATX3DT12345678"));
     EXPECT_EQ(FieldString(r.Ts.DialOut), "ATX3DT1234567");
     EXPECT_EQ(r.bytes()[99], 0);
-    EXPECT_EQ(r.Ts.Repeats, 3);
+    EXPECT_EQ(+r.Ts.Repeats, 3);
 }
 
 } // namespace

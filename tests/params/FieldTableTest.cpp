@@ -81,10 +81,11 @@ TEST(FieldTable, NumbersAreReadAndWrittenInPlace) {
     SetTsDefaults(r);
     SetNumber(r, *FindField("BusBaudrate"), 19200);
     SetNumber(r, *FindField("Address"), 0x1234);
-    EXPECT_EQ(r.Ts.BusBaudrate, 19200u);
-    EXPECT_EQ(r.Ts.Address, 0x1234);
-    EXPECT_EQ(r.Ts.SoftMode, 0);
-    EXPECT_EQ(r.Ts.NetType, 0);
+    // Packed members are compared by value (unary +): a reference to one may be misaligned.
+    EXPECT_EQ(+r.Ts.BusBaudrate, 19200u);
+    EXPECT_EQ(+r.Ts.Address, 0x1234);
+    EXPECT_EQ(+r.Ts.SoftMode, 0);
+    EXPECT_EQ(+r.Ts.NetType, 0);
     EXPECT_EQ(GetNumber(r, *FindField("HSA")), 31u);
     EXPECT_EQ(GetText(r, *FindField("LoginTable[0].Name")), "ADMIN");
 }

@@ -146,7 +146,7 @@ TEST(ReadParamFile, StringsWithoutTerminatorEndInsideTheirField) {
         EXPECT_EQ(std::strlen(e.Password), 16u);
         EXPECT_EQ(std::strlen(e.Ringback), 31u);
     }
-    EXPECT_EQ(r.Ts.Repeats, 0x4141); // numbers are taken as they stand
+    EXPECT_EQ(+r.Ts.Repeats, 0x4141); // numbers are taken as they stand
 }
 
 TEST(WriteParamFile, StampsTheHeaderAndWritesThe295Bytes) {

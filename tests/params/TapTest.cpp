@@ -162,19 +162,19 @@ TEST(TapImport, EveryKeyReachesItsField) {
                                                   "Password2=FEDCBA9876543210\n"
                                                   "Ringback2=0502\n"));
     const TsParamSet& ts = r.Ts;
-    EXPECT_EQ(ts.TsVersion, 0x0500);
+    EXPECT_EQ(+ts.TsVersion, 0x0500);
     EXPECT_STREQ(ts.Init, "ATZ");
     EXPECT_STREQ(ts.HangUp, "ATH0");
     EXPECT_STREQ(ts.DialOut, "ATX4DP0815");
-    EXPECT_EQ(ts.Repeats, 5);
-    EXPECT_EQ(ts.RepeatTime, 120);
-    EXPECT_EQ(ts.SoftMode, 1);
-    EXPECT_EQ(ts.Address, 12);
-    EXPECT_EQ(ts.NetType, 0);
-    EXPECT_EQ(ts.BusBaudrate, 19200u);
-    EXPECT_EQ(ts.HSA, 63);
-    EXPECT_EQ(ts.Baudrate, 9600u);
-    EXPECT_EQ(ts.Parity, 24);
+    EXPECT_EQ(+ts.Repeats, 5);
+    EXPECT_EQ(+ts.RepeatTime, 120);
+    EXPECT_EQ(+ts.SoftMode, 1);
+    EXPECT_EQ(+ts.Address, 12);
+    EXPECT_EQ(+ts.NetType, 0);
+    EXPECT_EQ(+ts.BusBaudrate, 19200u);
+    EXPECT_EQ(+ts.HSA, 63);
+    EXPECT_EQ(+ts.Baudrate, 9600u);
+    EXPECT_EQ(+ts.Parity, 24);
     EXPECT_STREQ(ts.LoginTable[0].Name, "Chef");
     EXPECT_STREQ(ts.LoginTable[0].Password, "0123456789ABCDEF");
     EXPECT_STREQ(ts.LoginTable[0].Ringback, "0301234");
@@ -184,7 +184,7 @@ TEST(TapImport, EveryKeyReachesItsField) {
     EXPECT_STREQ(ts.LoginTable[2].Name, "bert");
     EXPECT_STREQ(ts.LoginTable[2].Password, "FEDCBA9876543210");
     EXPECT_STREQ(ts.LoginTable[2].Ringback, "0502");
-    EXPECT_EQ(r.Header.AdapterMode, 0u);
+    EXPECT_EQ(+r.Header.AdapterMode, 0u);
 }
 
 struct ValueCase {
