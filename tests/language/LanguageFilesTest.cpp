@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -78,9 +80,35 @@ std::vector<std::string> RuntimeKeys() {
 
 // String literals passed whole (not as the start of a built key) to a lookup or a message
 // function anywhere in src/ and apps/.
+// The literal of a call "name ( "key" )" or "name ( "key" ," starting at pos, if any.
+std::optional<std::string> LiteralArgument(const std::string& s, std::size_t pos) {
+    auto skipBlanks = [&](std::size_t i) {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])) != 0) {
+            ++i;
+        }
+        return i;
+    };
+    std::size_t i = skipBlanks(pos);
+    if (i >= s.size() || s[i] != '(') {
+        return std::nullopt;
+    }
+    i = skipBlanks(i + 1);
+    if (i >= s.size() || s[i] != '"') {
+        return std::nullopt;
+    }
+    const std::size_t close = s.find_first_of("\"\\\n", i + 1);
+    if (close == std::string::npos || s[close] != '"' || close == i + 1) {
+        return std::nullopt;
+    }
+    const std::size_t after = skipBlanks(close + 1);
+    if (after >= s.size() || (s[after] != ',' && s[after] != ')')) {
+        return std::nullopt; // a built key such as "bnInfo" + number
+    }
+    return s.substr(i + 1, close - i - 1);
+}
+
 std::set<std::string> KeysInSources() {
-    const std::regex call(
-        R"re(\b(LanguageStr|ConvertStr|Info|Warning|Question)\s*\(\s*"([^"\\]+)"\s*[,)])re");
+    const char* const functions[] = {"LanguageStr", "ConvertStr", "Info", "Warning", "Question"};
     std::set<std::string> keys;
     for (const char* top : {"src", "apps"}) {
         const fs::path root = fs::path(KVR4_SOURCE_DIR) / top;
@@ -93,8 +121,19 @@ std::set<std::string> KeysInSources() {
             std::stringstream text;
             text << in.rdbuf();
             const std::string s = text.str();
-            for (std::sregex_iterator it(s.begin(), s.end(), call), end; it != end; ++it) {
-                keys.insert((*it)[2].str());
+            for (const std::string name : functions) {
+                for (std::size_t at = s.find(name); at != std::string::npos;
+                     at = s.find(name, at + 1)) {
+                    const bool wordStart =
+                        at == 0 || (std::isalnum(static_cast<unsigned char>(s[at - 1])) == 0 &&
+                                    s[at - 1] != '_');
+                    if (!wordStart) {
+                        continue;
+                    }
+                    if (auto key = LiteralArgument(s, at + name.size())) {
+                        keys.insert(*key);
+                    }
+                }
             }
         }
     }
