@@ -56,8 +56,8 @@ std::string faultHelp() {
     return text;
 }
 
-bool FaultPlan::add(std::string_view spec, std::string& error) {
-    std::string_view name = spec;
+bool FaultPlan::add(std::string_view text, std::string& error) {
+    std::string_view name = text;
     std::string_view countText;
     std::string_view skipText;
     bool hasCount = false;
@@ -79,17 +79,17 @@ bool FaultPlan::add(std::string_view spec, std::string& error) {
         }
     }
     if (found == nullptr) {
-        error = "unknown fault \"" + std::string(name) + "\" in \"" + std::string(spec) + "\"";
+        error = "unknown fault \"" + std::string(name) + "\" in \"" + std::string(text) + "\"";
         return false;
     }
     Rule rule;
     rule.armed = true;
     if (hasCount && (!parseNumber(countText, rule.count) || rule.count == 0)) {
-        error = "fault \"" + std::string(spec) + "\": COUNT must be a number of at least 1";
+        error = "fault \"" + std::string(text) + "\": COUNT must be a number of at least 1";
         return false;
     }
     if (hasSkip && !parseNumber(skipText, rule.skip)) {
-        error = "fault \"" + std::string(spec) + "\": SKIP must be a number";
+        error = "fault \"" + std::string(text) + "\": SKIP must be a number";
         return false;
     }
     rules_[index(found->fault)] = rule;

@@ -2,7 +2,7 @@
 // Faults the simulated adapter injects on request, each limited to a window of its
 // occurrences so that a test can let the program's retries succeed.
 //
-// Spec syntax: NAME[:COUNT][@SKIP]. The first SKIP occurrences of the fault's
+// Syntax: NAME[:COUNT][@SKIP]. The first SKIP occurrences of the fault's
 // situation pass normally, the next COUNT are faulty, later ones pass again. Without
 // COUNT every occurrence after the skipped ones is faulty.
 //   nak-stx:2      refuse the first two starts (STX) with NAK
@@ -40,8 +40,8 @@ std::string faultHelp();
 
 class FaultPlan {
 public:
-    // Adds one spec; returns false and sets error on a bad spec (the plan is unchanged).
-    bool add(std::string_view spec, std::string& error);
+    // Adds one rule; returns false and sets error on a bad rule (the plan is unchanged).
+    bool add(std::string_view text, std::string& error);
 
     // Counts one occurrence of the fault's situation and says whether it is to be faulty.
     bool fire(Fault f);

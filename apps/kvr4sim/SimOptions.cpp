@@ -31,7 +31,7 @@ std::string simUsage() {
            "  --pace              send and take bytes at the line's baud rate\n"
            "  --char-bits N       bits per character for --pace (7..12; default: from the\n"
            "                      line's settings; a pty drops the parity bit)\n"
-           "  --fault SPEC        inject a fault; may be repeated. SPEC is\n"
+           "  --fault RULE        inject a fault; may be repeated. RULE is\n"
            "                      NAME[:COUNT][@SKIP]: the first SKIP occurrences pass,\n"
            "                      the next COUNT (default: all) are faulty\n"
            "  --rk-error N        error number of the fault rk-error (1..255, default 10)\n"
