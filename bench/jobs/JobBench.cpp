@@ -6,14 +6,17 @@
 //
 // Floor of one job:
 //   configuration pauses  13 x 20 ms: opening the port 7 (queues, line settings 3, after
-//                         the settings, modem lines, event mask), one line change 3
-//                         (settings), closing 3 (purge, modem lines, event mask)
+//                         the settings, modem lines, event mask), the one line change 3,
+//                         closing 3 (purge, modem lines, event mask)
 //   job thread's first pause          100 ms
 //   pauses between telegrams          4 x 100 ms (DiruRurozev), none (RK512)
-//   the tick that ends the job        100 ms
+//   the tick that ends the job        100 ms (the job waits 0 to 100 ms for it)
 //   bytes on the line                 11 bits each (8 data, parity, start, stop) at
 //                                     38400 baud (DiruRurozev) or 19200 baud (RK512)
 // The bytes are counted on the line itself, so retries would show in the floor too.
+// "config ms" is, for information, the time the same open, line change and close take on
+// the same line without a job: a pseudo-terminal refuses parity, and a refused line setting
+// skips the pauses after it, so it may be shorter than the prescribed 260 ms.
 
 #include "jobs/Auftrag.h"
 #include "jobs/AuftragMonitor.h"
@@ -59,6 +62,18 @@ public:
     std::string last;
 };
 
+// The configuration steps of one job on this line, without the job: open with the
+// job's settings string, the line change of its step list, close.
+double configurationMs(const std::string& device, bool ts) {
+    TComXprocess port;
+    port.SetDevicePath(device);
+    auto t0 = Clock::now();
+    port.OpenComPort(ts ? "Com1:19200,8,n,1" : "Com1:19200,8,e,1");
+    port.ChangeBaudrate(ts ? "Com1:38400,8,o,1" : "Com1:19200,8,e,1");
+    port.CloseComPort();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
 struct Job {
     const char* name;
     bool (*run)(ParamSetRecord&, const AuftragTarget&, IAuftragWindow&);
@@ -82,8 +97,8 @@ int main(int argc, char** argv) {
         {"RK512 write", RkWrite, false, true},
         {"RK512 read", RkRead, false, false},
     };
-    std::printf("%-18s %5s %10s %10s %7s %9s %6s\n", "job", "runs", "wall ms", "floor ms", "ratio",
-                "CPU ms", "CPU %");
+    std::printf("%-18s %5s %10s %10s %9s %7s %9s %6s\n", "job", "runs", "wall ms", "floor ms",
+                "config ms", "ratio", "CPU ms", "CPU %");
     bool allOk = true;
     for (const Job& job : jobs) {
         test::SimProcess sim({"--mode", job.ts ? "ts" : "rk512", "--pace"});
@@ -91,6 +106,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot start %s\n", test::SimProcess::Binary().c_str());
             return 1;
         }
+        std::vector<double> configs;
+        for (int i = 0; i < 3; ++i) {
+            configs.push_back(configurationMs(sim.Path(), job.ts));
+        }
+        double config = median(configs);
         std::vector<double> wall, floor, ratio, cpu;
         for (int i = 0; i < runs; ++i) {
             ParamSetRecord record{};
@@ -128,8 +148,8 @@ int main(int argc, char** argv) {
         }
         double cpuMed = median(cpu);
         double wallMed = median(wall);
-        std::printf("%-18s %5zu %10.1f %10.1f %7.3f %9.2f %6.2f\n", job.name, wall.size(), wallMed,
-                    median(floor), median(ratio), cpuMed, 100 * cpuMed / wallMed);
+        std::printf("%-18s %5zu %10.1f %10.1f %9.1f %7.3f %9.2f %6.2f\n", job.name, wall.size(),
+                    wallMed, median(floor), config, median(ratio), cpuMed, 100 * cpuMed / wallMed);
         std::fflush(stdout);
     }
     SetMessagePresenter(nullptr);
