@@ -586,7 +586,8 @@ const TAppLTF* entryFor(TAppSprache language) {
 }
 
 TAppSprache languageOfSettings() {
-    Fields f(GetINI("Application", "Language"));
+    const std::string value = GetINI("Application", "Language");
+    Fields f(value);
     return LanguageFromName(f.next());
 }
 
