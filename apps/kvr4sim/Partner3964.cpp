@@ -39,7 +39,7 @@ std::vector<std::uint8_t> frameBlock(std::span<const std::uint8_t> data, bool mo
 Partner3964::Partner3964(SimLine& line, FaultPlan& faults, Timing timing)
     : line_(line), faults_(faults), timing_(timing) {
     if (timing_.slowGapMs <= 0) {
-        timing_.slowGapMs = timing_.charMs + 100;
+        timing_.slowGapMs = 2 * timing_.charMs + 100;
     }
 }
 

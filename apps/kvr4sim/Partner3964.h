@@ -32,7 +32,10 @@ struct Timing {
     // Attempts to start and to transmit one of the adapter's own blocks. 6 lets a
     // program that refuses its sixth bad block in a row report the bad block check.
     int attempts = 6;
-    // Pause inside an answer block for the fault "slow"; 0: charMs + 100 ms.
+    // Pause inside an answer block for the fault "slow"; 0: 2 * charMs + 100 ms. A
+    // receiver that checks for activity once per character delay time lets a gap pass
+    // that does not cover a whole check window, up to twice the time: 220 ms gives
+    // 540 ms, a gap every such receiver reports.
     int slowGapMs = 0;
     // The program yields in a start conflict (it is the low-priority side); the adapter
     // keeps its STX and repeats it after the acknowledgement delay time.

@@ -38,7 +38,7 @@ std::string simUsage() {
            "  --char-time MS      character delay time (default 220)\n"
            "  --ack-time MS       acknowledgement delay time (default 550)\n"
            "  --attempts N        attempts to send one answer block (default 6)\n"
-           "  --slow-gap MS       pause of the fault slow (default: char time + 100)\n"
+           "  --slow-gap MS       pause of the fault slow (default: 2 * char time + 100)\n"
            "  --priority high|low side taken in a start conflict (default high)\n"
            "  --answer-delay MS   wait before each answer (default 0)\n"
            "  --log FILE          hex trace of the line and the simulator's notes\n"
