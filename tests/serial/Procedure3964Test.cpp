@@ -163,8 +163,8 @@ TEST_F(Procedure3964, SetTxBufferRefusedWhileBusy) {
     EXPECT_FALSE(Send(second));
     EXPECT_TRUE(port.TxCom().IsSet());
     EXPECT_EQ(port.TxBuffer().Status, csWrite); // the first request goes on
-    ASSERT_TRUE(line.Run({{{}, {}, {DLE}}, {Body(first), {}, {DLE}}}));
     port.TxCom().Reset();
+    ASSERT_TRUE(line.Run({{{}, {}, {DLE}}, {Body(first), {}, {DLE}}}));
     EXPECT_EQ(WaitTx().Status, csReady);
 }
 
