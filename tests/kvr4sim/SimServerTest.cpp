@@ -223,6 +223,7 @@ TEST_F(SimServerFixture, MalformedTelegramsGetNoAnswerAndChangeNothing) {
         {0x03, 0x02, 0x00, 0x05, 0x00}, // length does not match
         ts(3, Bytes(10, 0x41)),         // modem write with too few data bytes
         ts(0x41),                       // unknown command
+        rk('E', 11),                    // an RK512 fetch to a DiruRurozev adapter
     };
     for (const Bytes& t : bad) {
         ASSERT_TRUE(client_.sendBlockAccepted(t, kWait));
@@ -281,6 +282,7 @@ TEST_F(SimServerFixture, Rk512RequestsOutsideTheImageAreRefused) {
         {rk('E', 11, {}, 1), 0x0A},        // another data block
         {rk('A', 11, Bytes(20, 0)), 0x0C}, // fewer data bytes than announced
         {rk('X', 1), 0x0C},                // unknown command
+        {ts(0, identData()), 0x0C},        // a DiruRurozev telegram to an RK512 adapter
     };
     for (const Case& c : cases) {
         EXPECT_EQ(exchange(c.request), (Bytes{0, 0, 0, c.error}));
@@ -341,6 +343,15 @@ TEST_F(SimServerFixture, DiruRurozevStartConflictBringsANoticeFirst) {
     // A notice of the adapter's own: no answer bit, so no answer to anything.
     EXPECT_EQ(client_.receiveBlock(kWait).data, ts(0x7F));
     EXPECT_EQ(exchange(ts(0, identData()))[1], 0x80);
+}
+
+TEST_F(SimServerFixture, AnswerDelayHoldsBackTheAnswer) {
+    settings_.answerDelayMs = 250;
+    start(SimMode::Ts);
+    ASSERT_TRUE(client_.sendBlockAccepted(ts(4), kWait));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(client_.readByte(kWait), kSTX);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(240));
 }
 
 TEST_F(SimServerFixture, HangUpClosesTheLineInTheMiddleOfAJob) {
