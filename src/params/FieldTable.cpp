@@ -207,6 +207,13 @@ FieldProblem SetFieldValue(ParamSetRecord& record, const FieldInfo& field,
 
     switch (field.kind) {
     case FieldKind::String:
+        // The editors' fields are single lines; a line break would also split the TAP line.
+        if (std::any_of(rawValue.begin(), rawValue.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+            FieldProblem p = problem(FieldError::BadForm, field, rawValue);
+            p.allowed = "no control characters";
+            return p;
+        }
         if (rawValue.size() > field.width - 1u) {
             FieldProblem p = problem(FieldError::TooLong, field, rawValue);
             p.max = field.width - 1;

@@ -165,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"Init", std::string(40, 'I'), FieldError::TooLong, nullptr},
         SetCase{"HangUp", "+++ATH0ATH0", FieldError::None, "+++ATH0ATH0"},
         SetCase{"HangUp", "+++ATH0ATH00", FieldError::TooLong, nullptr},
+        SetCase{"HangUp", "ATH\r\nX", FieldError::BadForm, nullptr},
+        SetCase{"LoginTable[2].Ringback", "0815\t", FieldError::BadForm, nullptr},
         SetCase{"DialOut", "ATX4DP1234567", FieldError::None, "ATX4DP1234567"},
         SetCase{"DialOut", "ATX3DT", FieldError::None, "ATX3DT"},
         SetCase{"DialOut", "ATX3DT12345678", FieldError::BadForm, nullptr},
