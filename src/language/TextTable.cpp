@@ -27,6 +27,8 @@ std::uint32_t realLength(std::uint32_t stored) {
 } // namespace
 
 void TextTable::reset(std::size_t capacity) {
+    cursorIndex_ = 0;
+    cursorOffset_ = 0;
     buf_.clear();
     capacity_ = capacity;
     used_ = 0;
@@ -34,6 +36,8 @@ void TextTable::reset(std::size_t capacity) {
 }
 
 void TextTable::release() {
+    cursorIndex_ = 0;
+    cursorOffset_ = 0;
     std::vector<std::uint8_t>().swap(buf_);
     capacity_ = 0;
     used_ = 0;
@@ -128,11 +132,14 @@ std::optional<std::size_t> TextTable::offsetOf(std::size_t index) const {
     if (index >= count_) {
         return std::nullopt;
     }
-    std::size_t offset = 0;
-    for (std::size_t n = 0; n < index; ++n) {
-        offset += realLength(readU32(buf_.data() + offset));
+    if (index < cursorIndex_) {
+        cursorIndex_ = 0;
+        cursorOffset_ = 0;
     }
-    return offset;
+    for (; cursorIndex_ < index; ++cursorIndex_) {
+        cursorOffset_ += realLength(readU32(buf_.data() + cursorOffset_));
+    }
+    return cursorOffset_;
 }
 
 std::string TextTable::key(std::size_t index) const {

@@ -57,6 +57,10 @@ private:
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     std::size_t count_ = 0;
+    // Where the last index lookup ended, so that reading the records in order (the key
+    // listing of GetLanguageKey/GetLanguageText) walks the buffer once, not once per record.
+    mutable std::size_t cursorIndex_ = 0;
+    mutable std::size_t cursorOffset_ = 0;
 };
 
 } // namespace kvr4

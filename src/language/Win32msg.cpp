@@ -18,7 +18,9 @@ constexpr std::size_t kMessageBufferSize = 4094;
 // Formats one printf conversion (the whole "%...c" spec) with one argument; false when
 // the argument's kind does not fit the conversion.
 bool formatOne(const std::string& spec, char conv, const MsgArg& arg, std::string& out) {
-    char buf[512];
+    // Room for a whole message: one conversion never gives more than the message may hold,
+    // so a wide field ("%-600s") is cut only where the message itself is cut.
+    char buf[kMessageBufferSize + 2];
     int n = -1;
     switch (conv) {
     case 's':

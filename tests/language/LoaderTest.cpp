@@ -233,6 +233,10 @@ TEST(TextTableLayout, RecordsArePackedByHand) {
     ASSERT_TRUE(t.append("big", std::string(100, 'x')));
     EXPECT_EQ(t.capacity(), 64u + 8192u);
     EXPECT_EQ(t.key(1), "#!LastKey");
+    EXPECT_EQ(t.text(2), std::string(100, 'x'));
+    EXPECT_EQ(t.key(0), "aNew"); // reading backwards after reading forwards
+    EXPECT_EQ(t.text(1), "#!LastKey");
+    EXPECT_EQ(t.key(3), "");
     EXPECT_FALSE(t.find("big").has_value()); // behind the last key
     EXPECT_FALSE(t.appendIfFits("huge", std::string(9000, 'y')));
 }

@@ -91,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "%0400d",
                    {std::int64_t{1}},
                    std::string(399, '0') + "1"},
+        FormatCase{"wide_field_kept_whole",
+                   "%-600s|",
+                   {std::string("x")},
+                   "x" + std::string(599, ' ') + "|"},
+        FormatCase{
+            "huge_precision_cut_with_message", "%.5000f", {1.0}, "1." + std::string(4092, '0')},
         FormatCase{"cut_at_4094", "%s", {std::string(5000, 'a')}, std::string(4094, 'a')}),
     [](const auto& p) { return std::string(p.param.name); });
 
