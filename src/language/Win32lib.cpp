@@ -547,14 +547,10 @@ void setContext(const Win32libOptions& options) {
     }
 }
 
-// Fills AppLTF from the program folder, or else from the first data folder that holds
-// language files.
-void scanLanguageFiles() {
-    Done_Language();
-    std::vector<std::string> files = ListFiles(AppPath, ".LTF");
-    for (std::size_t i = 0; files.empty() && i < g_dataDirs.size(); ++i) {
-        files = ListFiles(g_dataDirs[i], ".LTF");
-    }
+// Registers the language files of one folder whose headers fit this program: at most the
+// first 16 files of the scan are examined.
+void examineLanguageFiles(const std::string& folder) {
+    std::vector<std::string> files = ListFiles(folder, ".LTF");
     if (files.size() > kMaxLanguageFiles) {
         files.resize(kMaxLanguageFiles);
     }
@@ -573,6 +569,16 @@ void scanLanguageFiles() {
         if (tag == "!LTF" && code == AppCode && lang != spNone && !menu.empty()) {
             AppLTF.push_back({file, menu, lang});
         }
+    }
+}
+
+// Fills AppLTF from the program folder, or else from the first data folder that holds
+// language files for this program.
+void scanLanguageFiles() {
+    Done_Language();
+    examineLanguageFiles(AppPath);
+    for (std::size_t i = 0; AppLTF.empty() && i < g_dataDirs.size(); ++i) {
+        examineLanguageFiles(g_dataDirs[i]);
     }
 }
 

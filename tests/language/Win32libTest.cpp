@@ -204,6 +204,7 @@ TEST_F(Win32lib, CloseLanguageEmptiesTheTable) {
 
 TEST_F(Win32lib, DataFolderIsSearchedWhenTheProgramFolderHasNoLanguageFile) {
     settings("D");
+    write("other.LTF", "!LTF,OtherProgram,Deutsch,Deutsch\nhello,fremd\n"); // not ours
     test::TempDir data;
     data.write("KVR4par_D.LTF", Header() + "!INC,shared\nhello,Hallo\n");
     data.write("shared.LTC", "!LTC,KVR4par210,D\nshared,aus Daten\n");
