@@ -196,6 +196,22 @@ TEST_F(Procedure3964, ReceivesBlocks) {
     }
 }
 
+// A block trickling in byte by byte: a doubled DLE, DLE ETX and the check character each
+// split across reads.
+TEST_F(Procedure3964, ReceivesABlockSplitAcrossReads) {
+    Open();
+    Bytes data = Hex("10 10 41 10 03");
+    ASSERT_TRUE(line.Run({{{}, {}, {STX}}, {{DLE}, {}, {}}}));
+    for (std::uint8_t b : Body(data)) {
+        line.Send({b});
+        std::this_thread::sleep_for(milliseconds{5});
+    }
+    ASSERT_TRUE(line.Expect({DLE}));
+    TReqBuf r = WaitRx();
+    EXPECT_EQ(r.Status, csDeny);
+    EXPECT_EQ(ToHex(Received(r)), ToHex(data));
+}
+
 TEST_F(Procedure3964, BadBlockCheckIsRefusedUntilRetriesAreSpent) {
     Open();
     Bytes data = Hex("41 42 43");
