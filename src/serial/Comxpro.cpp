@@ -113,6 +113,11 @@ int TComXprocess::ConvertBaudrate(const std::string& settings) {
 int TComXprocess::OpenComPort(const std::string& settings) {
     int code = ConvertBaudrate(settings);
     if (code == 0) {
+        // Opening again while open would reset the states under running threads.
+        if (ThreadsRunning_ || PortOpen_) {
+            DestroyThreads();
+            UnregisterEvents();
+        }
         CreateThreads();
         OpenPort();
     }

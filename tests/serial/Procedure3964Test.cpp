@@ -168,6 +168,18 @@ TEST_F(Procedure3964, SetTxBufferRefusedWhileBusy) {
     EXPECT_EQ(WaitTx().Status, csReady);
 }
 
+TEST_F(Procedure3964, OpeningAgainWhileOpenStartsAfresh) {
+    Open();
+    Bytes data = Hex("01");
+    ASSERT_TRUE(Send(data));
+    ASSERT_TRUE(line.Expect({STX}));
+    Open("Com1:9600,8,n,1"); // the request under way is stopped
+    EXPECT_EQ(port.TxBuffer().Status, csFree);
+    ASSERT_TRUE(Send(data));
+    ASSERT_TRUE(line.Run({{{STX}, {}, {DLE}}, {Body(data), {}, {DLE}}}));
+    EXPECT_EQ(WaitTx().Status, csReady);
+}
+
 TEST_F(Procedure3964, NothingIsSentWhenTheDeviceCannotBeOpened) {
     port.SetDevicePath("/nonexistent/tty");
     EXPECT_EQ(port.OpenComPort("Com1:19200,8,e,1"), 0);
