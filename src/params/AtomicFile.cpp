@@ -100,8 +100,12 @@ void keepBackup(const std::string& target, const std::string& backupPath) {
 int ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                           const std::string& backupPath) {
     const std::string target = resolveTarget(path);
-    // A file the user may not write stays as it is, as it would if it were opened for writing.
-    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+    // Only a regular file is ever replaced: renaming over a device node, a FIFO or a folder
+    // would put a file in its place. A file the user may not write stays as it is, as it
+    // would if it were opened for writing.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 &&
+        (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0))
         return wcCannotCreate;
     std::string tempPath;
     const int fd = openTemporary(target, tempPath);

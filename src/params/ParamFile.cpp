@@ -36,7 +36,11 @@ int readUpTo(int fd, std::uint8_t* buffer, std::size_t wanted, std::size_t& got)
 } // namespace
 
 int LoadParamFile(const std::string& path, ParamSetRecord& record) {
-    // O_NONBLOCK: a FIFO given as file name must not hang the open; it is refused below.
+    // Only regular files are opened: opening a device node (a serial port, say) has effects of
+    // its own. O_NONBLOCK covers a FIFO put in place between the two looks.
+    struct stat pre {};
+    if (::stat(path.c_str(), &pre) == 0 && !S_ISREG(pre.st_mode))
+        return rcEmpty;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return rcCannotOpen;

@@ -155,6 +155,10 @@ bool ImportTapFile(const std::string& path, ParamSetRecord& record) {
         Warning("NotExist", MsgArgs{path});
         return false;
     }
+    if (!FileExists(path)) { // a folder or a device: nothing to read as text
+        ReportFileError(rcEmpty, foRead);
+        return false;
+    }
     const std::optional<IniDocument> text = IniDocument::load(path);
     if (!text) {
         ReportFileError(rcCannotOpen, foRead);

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"OldVersionCut", V(0x0200, 53), rcShortRead}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(ReadParamFile, MissingFolderAndFifoAreRefused) {
+TEST(ReadParamFile, MissingFilesFoldersFifosAndDevicesAreRefused) {
     TempFolder dir;
     ParamSetRecord r = Filled(1);
     EXPECT_EQ(LoadParamFile(dir.file("missing.skf"), r), rcCannotOpen);
@@ -93,6 +93,7 @@ TEST(ReadParamFile, MissingFolderAndFifoAreRefused) {
     const std::string fifo = dir.file("pipe.skf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(LoadParamFile(fifo, r), rcEmpty); // must not wait for a writer
+    EXPECT_EQ(LoadParamFile("/dev/null", r), rcEmpty);
     EXPECT_EQ(RecordBytes(r), RecordBytes(Filled(1)));
 }
 
@@ -271,13 +272,19 @@ TEST(WriteParamFile, FailedWriteLeavesThePreviousFileUntouched) {
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"KVR4par.INI", "set.bak", "set.skf"}));
 }
 
-TEST(WriteParamFile, UncreatableTargetsReportWrite2) {
+TEST(WriteParamFile, UncreatableOrNonRegularTargetsReportWrite2AndStayAsTheyAre) {
     TempFolder dir;
     ParamSetRecord r;
     SetRkDefaults(r);
     ::mkdir(dir.file("folder.skf").c_str(), 0700);
     EXPECT_EQ(StoreParamFile(dir.file("no/such/folder/set.skf"), amRK512, r), 2);
     EXPECT_EQ(StoreParamFile(dir.file("folder.skf"), amRK512, r), 2);
+    const std::string fifo = dir.file("pipe.skf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(StoreParamFile(fifo, amRK512, r), 2);
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)); // still the FIFO, not replaced by a file
     if (::geteuid() != 0) {
         ::mkdir(dir.file("ro").c_str(), 0500);
         EXPECT_EQ(StoreParamFile(dir.file("ro/set.skf"), amRK512, r), 2);

@@ -301,20 +301,22 @@ TEST(TapImport, FileMessages) {
     const std::string before = RecordBytes(r);
 
     EXPECT_FALSE(ImportTapFile(dir.file("missing.tap"), r));
+    EXPECT_FALSE(ImportTapFile(dir.path(), r));
     EXPECT_FALSE(ImportTapFile(dir.write("lower.tap", Tap("v5.0")), r));
     EXPECT_FALSE(ImportTapFile(dir.write("bad.tap", Tap("V3.0", kBus + "HSA=abc\n")), r));
     EXPECT_EQ(RecordBytes(r), before);
     EXPECT_TRUE(ImportTapFile(dir.write("good.tap", Tap("V5.0")), r));
     EXPECT_EQ(RecordBytes(r), RecordBytes(NewTs()));
 
-    ASSERT_EQ(messages.messages.size(), 4u);
+    ASSERT_EQ(messages.messages.size(), 5u);
     EXPECT_EQ(messages.messages[0].key, "NotExist");
-    EXPECT_EQ(messages.messages[1].key, "TAPunknown");
-    EXPECT_EQ(messages.messages[1].kind, dlgWarning);
-    EXPECT_EQ(messages.messages[2].key, "TAPoldVersion");
-    EXPECT_EQ(messages.messages[2].kind, dlgInfo);
-    EXPECT_EQ(messages.messages[3].key, "NotInteger");
-    EXPECT_EQ(messages.messages[3].kind, dlgWarning);
+    EXPECT_NE(messages.messages[1].text.find("Read3"), std::string::npos);
+    EXPECT_EQ(messages.messages[2].key, "TAPunknown");
+    EXPECT_EQ(messages.messages[2].kind, dlgWarning);
+    EXPECT_EQ(messages.messages[3].key, "TAPoldVersion");
+    EXPECT_EQ(messages.messages[3].kind, dlgInfo);
+    EXPECT_EQ(messages.messages[4].key, "NotInteger");
+    EXPECT_EQ(messages.messages[4].kind, dlgWarning);
 }
 
 TEST(TapRoundTrip, ExportThenImportDiffersOnlyWhereTheFormatSays) {
