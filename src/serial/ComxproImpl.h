@@ -59,6 +59,7 @@ struct TComXprocess::Impl {
     bool Conflict = false;
     bool SendingReaction = false;
     bool DleForStart = false; // the partner answered this side's STX
+    int SuspendLeft = 0;      // acknowledgement delays left to wait after a lost conflict
     // End of the current timed transmit state (csSync, csWrite, csQuitt, csWaiting).
     std::chrono::steady_clock::time_point Deadline{};
     std::array<std::uint8_t, 10> TxHeader{};

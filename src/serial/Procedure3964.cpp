@@ -161,6 +161,13 @@ void TComXprocess::WriteStep(bool signalled) {
         P_->StartRetry = RetryStart_;
         P_->ErrorRetry = RetryError_;
         P_->Conflict = false;
+        // A partner that never repeats its block (it gave up, or this side refused it for
+        // want of a free receive buffer) would keep the request suspended for ever: after
+        // as many acknowledgement delays as there are start attempts (6 x 550 ms) without
+        // a block under way, the request ends as a lost start.
+        if (!signalled && RxState_ != csRead && --P_->SuspendLeft <= 0) {
+            EndRequestLocked(csTimeOut, kErrTxNoStartNak);
+        }
         break;
     case csRetry:
         lock.unlock();
@@ -399,6 +406,7 @@ void TComXprocess::TransmitterByteLocked(eComStatus tx, std::uint8_t c) {
             // Start conflict. The partner's STX is not answered: it repeats it after its own
             // acknowledgement delay and is then received.
             TxState_ = Priority_ == prLow ? csSuspend : csRetry;
+            P_->SuspendLeft = RetryStart_;
             TxComInt_->Set();
         } else if (c == NAK) {
             TxState_ = csRetry;

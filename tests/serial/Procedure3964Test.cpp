@@ -326,6 +326,21 @@ TEST_F(Procedure3964, StartConflictLowPriorityReceivesFirst) {
     }
 }
 
+TEST_F(Procedure3964, LostConflictEndsWhenThePartnerNeverRepeats) {
+    port.SetPriority(prLow);
+    port.SetRetryStart(3);
+    Open();
+    Bytes mine = Hex("01 02");
+    ASSERT_TRUE(Send(mine));
+    auto t0 = Clock::now();
+    ASSERT_TRUE(line.Run({{{STX}, {}, {STX}}}));
+    TReqBuf tx = WaitTx();
+    EXPECT_GE(Clock::now() - t0, kQuitt * 3);
+    EXPECT_EQ(tx.Status, csTimeOut);
+    EXPECT_EQ(tx.Error, kErrTxNoStartNak);
+    EXPECT_TRUE(line.Silent(milliseconds{100})); // the partner's STX was never answered
+}
+
 TEST_F(Procedure3964, StartConflictHighPriorityInsists) {
     for (bool onRetry : {false, true}) {
         SCOPED_TRACE(onRetry ? "on a retry" : "on the first try");
