@@ -139,6 +139,9 @@ void TermiosSerialDevice::Close() {
             // Discard rather than drain: a dead line would hold a draining close for ever.
             ::tcflush(Fd_, TCIOFLUSH);
             ::ioctl(Fd_, TIOCNXCL);
+            // Released explicitly: a wait still inside poll keeps the open file (and with
+            // it the lock) alive a moment after close, and a reopen would find it busy.
+            ::flock(Fd_, LOCK_UN);
             ::close(Fd_);
             Fd_ = -1;
         }
