@@ -82,7 +82,10 @@ struct TsParamSet {
 
 struct ParamSetRecord {
     ParamHeader Header;
+    // The byte view comes first, so that `ParamSetRecord r{}` clears the whole body and not
+    // only the 22 bytes of the RK512 one.
     union {
+        std::uint8_t BodyBytes[sizeof(TsParamSet)];
         RkParamSet Rk;
         TsParamSet Ts;
     };
