@@ -1,6 +1,9 @@
 # Compiler options shared by every target of the project.
 add_library(kvr4_options INTERFACE)
-target_compile_options(kvr4_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local)
+target_compile_options(kvr4_options INTERFACE -Wall -Wextra -Wpedantic)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(kvr4_options INTERFACE -Wshadow=local)
+endif()
 if(KVR4_WERROR)
     target_compile_options(kvr4_options INTERFACE -Werror)
 endif()
