@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -178,7 +179,7 @@ TEST_F(JobTest, DiruRurozevWriteThenRead) {
     std::memset(&record, 0, sizeof record);
     ASSERT_TRUE(run(TsRead, adapter.SlavePath()));
     EXPECT_STREQ(record.Ts.HangUp, "+++ATH0");
-    EXPECT_EQ(record.Ts.Baudrate, 115200u);
+    EXPECT_EQ(+record.Ts.Baudrate, 115200u);
     EXPECT_STREQ(record.Ts.Init, written.Ts.Init);
     EXPECT_EQ(
         std::memcmp(&record.Ts.LoginTable, &written.Ts.LoginTable, sizeof record.Ts.LoginTable), 0);
@@ -283,10 +284,10 @@ TEST_F(JobTest, AbortEndsPromptlyAndClosesThePort) {
 }
 
 TEST_F(JobTest, LineClosedInTheMiddleOfAJob) {
-    PtyPartner* self = nullptr;
+    std::atomic<PtyPartner*> self{nullptr};
     PtyPartner adapter([&](const Bytes& r) -> std::optional<Bytes> {
         if (r[1] == tcReadModem) {
-            self->Hangup();
+            self.load()->Hangup();
             return std::nullopt;
         }
         return tsAnswer(r);

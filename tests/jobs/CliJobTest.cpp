@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -45,6 +45,41 @@ std::string kvr4() {
 RunResult cli(std::vector<std::string> args, int timeoutMs = 30000) {
     args.insert(args.begin(), kvr4());
     return RunProgram(args, timeoutMs);
+}
+
+// "   1.234 TX 02 10 AB": seconds with milliseconds, the direction, at least one byte.
+bool isLogLine(const std::string& line, const char* direction = nullptr) {
+    std::size_t i = line.find_first_not_of(' ');
+    std::size_t dot = line.find('.');
+    if (i == std::string::npos || dot == std::string::npos || dot == i || dot + 4 > line.size()) {
+        return false;
+    }
+    auto digits = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            if (line[k] < '0' || line[k] > '9') {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::string dir = line.substr(dot + 4, 4);
+    if (!digits(i, dot) || !digits(dot + 1, dot + 4) || (dir != " TX " && dir != " RX ") ||
+        (direction != nullptr && dir != std::string(" ") + direction + " ")) {
+        return false;
+    }
+    std::string bytes = line.substr(dot + 7);
+    if (bytes.size() % 3 != 0 || bytes.empty()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < bytes.size(); k += 3) {
+        if (bytes[k] != ' ' || !std::isxdigit(static_cast<unsigned char>(bytes[k + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(bytes[k + 2])) ||
+            std::islower(static_cast<unsigned char>(bytes[k + 1])) ||
+            std::islower(static_cast<unsigned char>(bytes[k + 2]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool exists(const std::string& path) {
@@ -86,13 +121,13 @@ TEST(CliJobTest, DiruRurozevRoundTrip) {
     std::istringstream lines(readText(log));
     std::string line;
     std::vector<std::string> all;
-    const std::regex format(R"( *\d+\.\d{3} (TX|RX)( [0-9A-F]{2})+)");
     while (std::getline(lines, line)) {
-        EXPECT_TRUE(std::regex_match(line, format)) << line;
+        EXPECT_TRUE(isLogLine(line)) << line;
         all.push_back(line);
     }
     ASSERT_GT(all.size(), 20u);
-    EXPECT_TRUE(std::regex_match(all.front(), std::regex(R"( *\d+\.\d{3} TX 02)"))) << all.front();
+    EXPECT_TRUE(isLogLine(all.front(), "TX")) << all.front();
+    EXPECT_EQ(all.front().substr(all.front().size() - 3), " 02") << "the program's STX first";
 }
 
 TEST(CliJobTest, Rk512RoundTrip) {

@@ -116,14 +116,14 @@ TEST_F(SimJobTest, DiruRurozevWriteThenReadGivesBackEveryField) {
     EXPECT_STREQ(back.Ts.Init, "ATZ&C1");
     EXPECT_STREQ(back.Ts.HangUp, "+++ATH0+");
     EXPECT_STREQ(back.Ts.DialOut, "ATX4DP0815");
-    EXPECT_EQ(back.Ts.Repeats, 7);
-    EXPECT_EQ(back.Ts.RepeatTime, 3600);
-    EXPECT_EQ(back.Ts.SoftMode, 1);
-    EXPECT_EQ(back.Ts.Address, 3);
-    EXPECT_EQ(back.Ts.BusBaudrate, 19200u);
-    EXPECT_EQ(back.Ts.HSA, 126);
-    EXPECT_EQ(back.Ts.Baudrate, 9600u);
-    EXPECT_EQ(back.Ts.Parity, 24);
+    EXPECT_EQ(+back.Ts.Repeats, 7);
+    EXPECT_EQ(+back.Ts.RepeatTime, 3600);
+    EXPECT_EQ(+back.Ts.SoftMode, 1);
+    EXPECT_EQ(+back.Ts.Address, 3);
+    EXPECT_EQ(+back.Ts.BusBaudrate, 19200u);
+    EXPECT_EQ(+back.Ts.HSA, 126);
+    EXPECT_EQ(+back.Ts.Baudrate, 9600u);
+    EXPECT_EQ(+back.Ts.Parity, 24);
     EXPECT_STREQ(back.Ts.LoginTable[0].Name, "ADMIN");
     EXPECT_STREQ(back.Ts.LoginTable[1].Name, "SERVICE");
     EXPECT_STREQ(back.Ts.LoginTable[1].Password, "0123456789ABCDEF");
@@ -138,7 +138,7 @@ TEST_F(SimJobTest, DiruRurozevWriteThenReadGivesBackEveryField) {
     ParamSetRecord third{};
     ASSERT_TRUE(run(TsRead, again, third)) << result();
     EXPECT_STREQ(third.Ts.HangUp, "+++ATH0+");
-    EXPECT_EQ(third.Ts.Baudrate, 9600u);
+    EXPECT_EQ(+third.Ts.Baudrate, 9600u);
 }
 
 TEST_F(SimJobTest, Rk512WriteThenRead) {
@@ -157,10 +157,10 @@ TEST_F(SimJobTest, Rk512WriteThenRead) {
     ASSERT_TRUE(run(RkRead, sim, record)) << result();
     EXPECT_EQ(result(), -2);
     EXPECT_TRUE(recorder.shown.empty());
-    EXPECT_EQ(record.Rk.RkMarker[0], 0x1234);
-    EXPECT_EQ(record.Rk.RkMarker[1], 0x5678);
-    EXPECT_EQ(record.Rk.AdrMPI, 5);
-    EXPECT_EQ(record.Rk.TimeConect, 1000);
+    EXPECT_EQ(+record.Rk.RkMarker[0], 0x1234);
+    EXPECT_EQ(+record.Rk.RkMarker[1], 0x5678);
+    EXPECT_EQ(+record.Rk.AdrMPI, 5);
+    EXPECT_EQ(+record.Rk.TimeConect, 1000);
 
     record.Rk.AdrMPI = 9;
     record.Rk.AdrCPU = 4;
@@ -173,14 +173,14 @@ TEST_F(SimJobTest, Rk512WriteThenRead) {
 
     ParamSetRecord back{};
     ASSERT_TRUE(run(RkRead, sim, back)) << result();
-    EXPECT_EQ(back.Rk.AdrMPI, 9);
-    EXPECT_EQ(back.Rk.AdrCPU, 4);
-    EXPECT_EQ(back.Rk.AdrMax, 126);
-    EXPECT_EQ(back.Rk.TimeEnd, 15000);
+    EXPECT_EQ(+back.Rk.AdrMPI, 9);
+    EXPECT_EQ(+back.Rk.AdrCPU, 4);
+    EXPECT_EQ(+back.Rk.AdrMax, 126);
+    EXPECT_EQ(+back.Rk.TimeEnd, 15000);
     // The markers went out as 55 AA AA 55, whatever the record held, and the adapter keeps
     // what it got.
-    EXPECT_EQ(back.Rk.RkMarker[0], 0x55AA);
-    EXPECT_EQ(back.Rk.RkMarker[1], 0xAA55);
+    EXPECT_EQ(+back.Rk.RkMarker[0], 0x55AA);
+    EXPECT_EQ(+back.Rk.RkMarker[1], 0xAA55);
 }
 
 struct FaultCase {
