@@ -102,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"sub.LTC", kInc + "!EOF\n!ALSOBAD\n"}},
                   0x00038003},
         ErrorCase{"tab_fnt_accepted", "!TAB,4\n!FNT,Arial\n", {}, 0},
+        ErrorCase{"very_long_comment_line", ";" + std::string(200000, 'c') + "\naa,x\n", {}, 0},
+        ErrorCase{
+            "very_long_text_refused", "aa," + std::string(70000, 't') + "\n", {}, w32NoMemory},
+        ErrorCase{"nul_and_control_bytes", std::string("aa,x\0y\x01\n\x7f\xff,z\n", 13), {}, 0},
         ErrorCase{"text_too_long_by_labels",
                   "@a,\"" + std::string(4000, 'x') + "\"\nbb," + repeat("@a@", 40) + "\n",
                   {},
@@ -195,7 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"label_names_case_sensitive_but_text_first", "@L,one\n@L,two\nkl,@L@\n", "kl",
                   "one"},
         EntryCase{"key_cut_to_128", std::string(200, 'K') + ",long\n", std::string(128, 'K'),
-                  "long"}),
+                  "long"},
+        EntryCase{"key_field_over_255_cut_to_128", std::string(300, 'K') + ",longer\n",
+                  std::string(128, 'K'), "longer"},
+        EntryCase{"nul_byte_kept_in_text", std::string("kn,a\0b\n", 8), "kn",
+                  std::string("a\0b", 3)}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Loader, KeysAreCaseSensitiveAndTheLastKeyEndsTheSearch) {
