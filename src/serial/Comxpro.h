@@ -108,6 +108,7 @@ inline constexpr int kErrRxTooMuch = 15;        // RK512: more data than announc
 inline constexpr int kErrRxNoContinuation = 16; // RK512: continuation without 0xFF
 inline constexpr int kErrRxShortHeader = 17;    // RK512: block ended inside the header
 inline constexpr int kErrRxNoHeader = 18;       // RK512: block ended before its 4th byte
+inline constexpr int kErrRxLineLost = 19;       // the line went away while waiting for a block
 inline constexpr int kErrFetchOverflow = 214;   // RK512: reaction data exceed the fetch buffer
 // Transmit results (transmit buffer Error).
 inline constexpr int kErrTxEmpty = 31;        // nothing to send
@@ -121,6 +122,7 @@ inline constexpr int kErrTxAborted = 38;      // partner aborted (not produced h
 inline constexpr int kErrTxUnexpected = 39;   // a character arrived where none may
 inline constexpr int kErrTxErrorState = 40;   // time-out in the transmitter's error state
 inline constexpr int kErrTxTooLong = 41;      // request longer than one block can carry
+inline constexpr int kErrTxLineLost = 42;     // the line went away during the request
 
 // Stores a 16-bit length big-endian into bytes 7 and 8 (counted from 1) of a telegram of at
 // least 8 bytes.
@@ -258,6 +260,7 @@ private:
     std::chrono::milliseconds BlockWriteTime(std::size_t length) const;
     void ReportReceiveTimeOut();
     void Read3964Proc();
+    void LineLostLocked();
     bool OnByteLocked(std::uint8_t c);
     void TransmitterByteLocked(eComStatus tx, std::uint8_t c);
     bool ReceiverByteLocked(std::uint8_t c);

@@ -135,6 +135,10 @@ void TComXprocess::WriteStep(bool signalled) {
             StartLocked();
         } else if (P_->Tx.Status == csWrite) {
             P_->SendingReaction = false;
+            if (P_->LineLost) {
+                EndRequestLocked(csError, kErrTxLineLost);
+                break;
+            }
             if (int err = BuildRequestLocked(); err != 0) {
                 EndRequestLocked(csError, err);
                 break;
@@ -339,7 +343,7 @@ void TComXprocess::ReadThread() {
             Read3964Proc();
             if (w == LineWait::HangUp) {
                 std::lock_guard lock(P_->Mu);
-                P_->LineLost = true;
+                LineLostLocked();
             }
         } else if (w == LineWait::Failed) {
             ProcessError(errno);
@@ -360,6 +364,28 @@ void TComXprocess::ReportReceiveTimeOut() {
     RxCom_->Set();
 }
 
+// The partner closed its side or the adapter was unplugged: nothing more will arrive, so a
+// request in progress ends now with its own code instead of running into its time-out (an
+// RK512 reaction would otherwise keep a job waiting for TimeOutReaction, 5 s).
+void TComXprocess::LineLostLocked() {
+    if (P_->LineLost) {
+        return;
+    }
+    P_->LineLost = true;
+    const eComStatus rx = RxState_;
+    if ((rx == csSync || rx == csRead) && P_->Rx.Buffer != nullptr) {
+        P_->Rx.Status = csError;
+        P_->Rx.Error = kErrRxLineLost;
+        RxState_ = csReady;
+        RxCom_->Set();
+    }
+    const eComStatus tx = TxState_;
+    if (tx != csIdle && tx != csReady && tx != csDeny && tx != csFree && tx != csNone) {
+        EndRequestLocked(csError, kErrTxLineLost);
+        TxComInt_->Set(); // the write thread drops its deadline
+    }
+}
+
 void TComXprocess::Read3964Proc() {
     std::array<std::uint8_t, 512> chunk{};
     for (;;) {
@@ -368,7 +394,7 @@ void TComXprocess::Read3964Proc() {
             ProcessError(static_cast<int>(-n));
             if (n == -EIO) {
                 std::lock_guard lock(P_->Mu);
-                P_->LineLost = true;
+                LineLostLocked();
             }
             return;
         }

@@ -415,8 +415,8 @@ TEST_F(Procedure3964, UnpluggedAdapterEndsTheRequestAndNothingHangs) {
     line.Read(10);
     line.CloseMaster();
     TReqBuf tx = WaitTx();
-    EXPECT_TRUE(tx.Status == csTimeOut || tx.Status == csError) << int(tx.Status);
-    EXPECT_NE(tx.Error, 0);
+    EXPECT_EQ(tx.Status, csError);
+    EXPECT_EQ(tx.Error, kErrTxLineLost);
 
     // A dead line costs no CPU, and closing is prompt.
     rusage a{}, b{};
@@ -434,13 +434,26 @@ TEST_F(Procedure3964, UnpluggedAdapterEndsTheRequestAndNothingHangs) {
     EXPECT_FALSE(port.IsOpen());
 }
 
-TEST_F(Procedure3964, UnpluggedWhileReceivingReportsCharacterTimeOut) {
+TEST_F(Procedure3964, UnpluggedWhileReceivingEndsTheBlockAsLineLost) {
     Open();
     ASSERT_TRUE(line.Run({{{}, {}, {STX}}, {{DLE}, {}, Hex("41 42")}}));
     line.CloseMaster();
     TReqBuf r = WaitRx();
-    EXPECT_EQ(r.Status, csTimeOut);
-    EXPECT_EQ(r.Error, kErrRxCharTimeout);
+    EXPECT_EQ(r.Status, csError);
+    EXPECT_EQ(r.Error, kErrRxLineLost);
+}
+
+TEST_F(Procedure3964, RequestAfterTheLineWasLostEndsAtOnce) {
+    Open();
+    line.CloseMaster();
+    // The waiting receiver learns of it first.
+    TReqBuf r = WaitRx();
+    ASSERT_EQ(r.Error, kErrRxLineLost);
+    Bytes data = Hex("11 22");
+    ASSERT_TRUE(Send(data));
+    TReqBuf tx = WaitTx();
+    EXPECT_EQ(tx.Status, csError);
+    EXPECT_EQ(tx.Error, kErrTxLineLost);
 }
 
 TEST_F(Procedure3964, IdleOpenPortCostsNoCpu) {
