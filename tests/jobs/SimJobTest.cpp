@@ -242,6 +242,8 @@ TEST_F(SimFaultTest, DiruRurozevReceiveFaults) {
     // only a pause longer than two windows is sure to be seen.
     check("ts", TsRead, {"slow", 1012}, 8s, {"--slow-gap", "500"});
     check("ts", TsRead, {"slow:1", 1012}, 8s, {"--slow-gap", "500"});
+    // An adapter that gives up repeating a refused block: the next block never starts.
+    check("ts", TsRead, {"bad-bcc", 1013}, 8s, {"--attempts", "2"});
 }
 
 TEST_F(SimFaultTest, DiruRurozevAnswerFaults) {
