@@ -137,8 +137,10 @@ protected:
         AuftragTarget target;
         target.DevicePath = device;
         auto start = Clock::now();
-        TLoopWindow window(
-            [&] { return abortAfter.count() > 0 && Clock::now() - start > abortAfter; }, {});
+        // Without an abort of its own a job that hangs is aborted after 30 s: the test then
+        // fails on its result instead of hanging.
+        Clock::duration limit = abortAfter.count() > 0 ? abortAfter : Clock::duration(30s);
+        TLoopWindow window([&] { return Clock::now() - start > limit; }, {});
         bool ok = job(record, target, window);
         elapsed = Clock::now() - start;
         return ok;
@@ -263,6 +265,20 @@ TEST_F(JobTest, PortThatCannotBeOpenedFailsAtOnce) {
     EXPECT_NE(recorder.shown[0].key.find("keine serielle Leitung"), std::string::npos);
     unlink(path);
     Done_Language();
+
+    // A settings string the port refuses (no port 9) fails the same way, at once.
+    AuftragTarget target;
+    target.PortName = "Com9";
+    TLoopWindow window;
+    recorder.shown.clear();
+    auto start = Clock::now();
+    EXPECT_FALSE(RkWrite(record, target, window));
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(Auftrag().Rec().Result.load(), kResultPortOpen);
+    EXPECT_EQ(Auftrag().PortError(), PortFailure::Settings);
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    EXPECT_NE(recorder.shown[0].key.find("Com9"), std::string::npos) << recorder.shown[0].key;
+    EXPECT_FALSE(Auftrag().Running());
 }
 
 TEST_F(JobTest, AbortEndsPromptlyAndClosesThePort) {

@@ -66,9 +66,10 @@ protected:
     bool run(JobFn job, const test::SimProcess& sim, ParamSetRecord& record) {
         AuftragTarget target;
         target.DevicePath = sim.Path();
-        TLoopWindow window;
         recorder.shown.clear();
         auto start = Clock::now();
+        // A job that hangs is aborted after 30 s: the test then fails instead of hanging.
+        TLoopWindow window([&] { return Clock::now() - start > 30s; }, {});
         bool ok = job(record, target, window);
         elapsed = Clock::now() - start;
         return ok;
