@@ -1,10 +1,10 @@
-# kvr4_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [GUI])
+# kvr4_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
 # One GoogleTest program per call; its cases are registered with CTest one by one.
 # GUI tests run on the offscreen platform and carry the label "gui"; all others carry "core".
 find_package(GTest REQUIRED)
 
 function(kvr4_add_test name)
-    cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
     if(T_GUI AND NOT KVR4_GUI)
         return()
     endif()
@@ -13,13 +13,14 @@ function(kvr4_add_test name)
     target_compile_definitions(${name} PRIVATE
         KVR4_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         KVR4_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-    set(labels ${T_LABELS})
-    set(env "LC_ALL=C")
+    # Test discovery passes each property on as a single value, so each gets one: the
+    # locale is pinned by the test programs themselves (and by scripts/test.sh).
     if(T_GUI)
-        list(APPEND labels gui)
-        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+        set(labels gui)
+        set(env "QT_QPA_PLATFORM=offscreen")
     else()
-        list(APPEND labels core)
+        set(labels core)
+        set(env "LC_ALL=C")
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
