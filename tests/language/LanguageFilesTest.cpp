@@ -69,10 +69,10 @@ std::vector<std::string> RuntimeKeys() {
     for (int c : {11, 12, 13, 21, 22, 23, 24}) {
         keys.push_back("bnError" + std::to_string(c));
     }
-    for (int c = 11; c <= 18; ++c) {
+    for (int c = 11; c <= 19; ++c) {
         keys.push_back("bnErrorD" + std::to_string(c));
     }
-    for (int c = 31; c <= 40; ++c) {
+    for (int c = 31; c <= 42; ++c) {
         keys.push_back("bnErrorD" + std::to_string(c));
     }
     return keys;
