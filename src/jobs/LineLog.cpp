@@ -76,6 +76,7 @@ namespace kvr4 {
 long TLoggedSerialDevice::Read(std::uint8_t* data, std::size_t size) {
     long n = Inner_->Read(data, size);
     if (n > 0) {
+        std::lock_guard lock(Order_);
         Log_.Add(false, std::span<const std::uint8_t>(data, static_cast<std::size_t>(n)));
     }
     return n;
@@ -83,6 +84,7 @@ long TLoggedSerialDevice::Read(std::uint8_t* data, std::size_t size) {
 
 long TLoggedSerialDevice::Write(const std::uint8_t* data, std::size_t size,
                                 std::chrono::milliseconds timeout) {
+    std::lock_guard lock(Order_);
     long n = Inner_->Write(data, size, timeout);
     if (n > 0) {
         Log_.Add(true, std::span<const std::uint8_t>(data, static_cast<std::size_t>(n)));

@@ -89,6 +89,9 @@ public:
 private:
     std::unique_ptr<ISerialDevice> Inner_;
     TLineLog& Log_;
+    // Held by a write until its bytes are logged, so that an answer read meanwhile (the
+    // partner's DLE after our STX) is never logged before what it answers.
+    std::mutex Order_;
 };
 
 } // namespace kvr4
