@@ -311,8 +311,8 @@ TEST_F(JobTest, LineClosedInTheMiddleOfAJob) {
     self = &adapter;
     EXPECT_FALSE(run(TsRead, adapter.SlavePath()));
     EXPECT_EQ(Auftrag().Rec().State.load(), csError);
-    EXPECT_GT(Auftrag().Rec().Result.load(), 0);
-    EXPECT_LT(elapsed, 10s);
+    EXPECT_EQ(Auftrag().Rec().Result.load(), kErrRxLineLost + 1000);
+    EXPECT_LT(elapsed, 3s);
     EXPECT_FALSE(Auftrag().Running());
 }
 

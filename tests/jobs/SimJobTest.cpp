@@ -280,9 +280,9 @@ TEST_F(SimFaultTest, LineClosedInTheMiddleOfAJob) {
         JobFn job = std::string(mode) == "ts" ? TsWrite : RkRead;
         EXPECT_FALSE(run(job, sim, record)) << mode;
         EXPECT_EQ(Auftrag().Rec().State.load(), csError) << mode;
-        EXPECT_GT(result(), 0) << mode;
+        EXPECT_EQ(result(), kErrRxLineLost + 1000) << mode;
         EXPECT_EQ(recorder.shown.size(), 1u) << mode;
-        EXPECT_LT(elapsed, 15s) << mode;
+        EXPECT_LT(elapsed, 3s) << mode << ": the lost line is noticed at once";
         EXPECT_FALSE(Auftrag().Running());
     }
 }
