@@ -332,6 +332,9 @@ int writeCommand(std::span<const std::string> args) {
         return kExitFailed;
     }
     std::uint32_t mode = record.Header.AdapterMode;
+    if (record.Header.FormatVersion == kFormatVersionOld) {
+        mode = amRK512; // the older layout knows no other mode
+    }
     if (mode != amRK512 && mode != amTS) {
         std::fprintf(stderr, "kvr4 write: %s names no adapter mode (AdapterMode %u)\n",
                      file.c_str(), static_cast<unsigned>(mode));

@@ -82,6 +82,18 @@ bool isLogLine(const std::string& line, const char* direction = nullptr) {
     return true;
 }
 
+// The value column of a field in the output of kvr4 show.
+std::string shown(const std::string& out, const std::string& field) {
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(field + " ", 0) == 0) {
+            return line.substr(line.find_first_not_of(' ', field.size()));
+        }
+    }
+    return "<no " + field + ">";
+}
+
 bool exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
@@ -143,8 +155,25 @@ TEST(CliJobTest, Rk512RoundTrip) {
     r = cli({"read", "--mode", "rk512", "--device", sim.Path(), "-o", back});
     ASSERT_EQ(r.status, 0) << r.err;
     RunResult show = cli({"show", back});
-    EXPECT_NE(show.out.find("9"), std::string::npos);
-    EXPECT_NE(show.out.find("2500"), std::string::npos) << show.out;
+    EXPECT_EQ(shown(show.out, "AdrMPI"), "9");
+    EXPECT_EQ(shown(show.out, "TimeAnswer"), "2500");
+
+    // A file of the older RK512-only layout (version 0x0200, 54 bytes) names no mode: it
+    // is written as RK512.
+    const std::string old = dir / "old.skf";
+    {
+        const unsigned char header[12] = {'4', 'R', 'V', 'C', 54, 0, 0x00, 0x02};
+        const unsigned short words[11] = {0, 0, 17, 2, 15, 220, 3000, 550, 550, 1000, 1000};
+        std::ofstream f(old, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(header), sizeof header);
+        f.write(std::string(20, '\0').data(), 20);
+        f.write(reinterpret_cast<const char*>(words), sizeof words);
+    }
+    r = cli({"write", old, "--device", sim.Path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(cli({"read", "--mode", "rk512", "--device", sim.Path(), "-o", back}).status, 0);
+    show = cli({"show", back});
+    EXPECT_EQ(shown(show.out, "AdrMPI"), "17");
 }
 
 TEST(CliJobTest, FailuresGiveTheJobsMessageAndStatus) {
