@@ -25,9 +25,9 @@ enum TStepOp : std::uint8_t {
     soTick2 = 2,         // wait one display tick
     soEnd = 3,           // end: csReady, result := argument
     soFail = 4,          // fail: csError, result := argument when >= 0
-    soNop = 5,           //
-    soLabel = 7,         // label (argument)
+    soNop = 5,           // no operation
     soJumpIfFailed = 6,  // jump to (argument) when the success flag is 0
+    soLabel = 7,         // label (argument); a jump to a value outside -126..127 finds it
     soJumpDistance = 8,  // step index + jump distance
     soJump = 9,          // jump to (argument)
     soSkip = 10,         // step index + argument
@@ -43,9 +43,9 @@ enum TStepOp : std::uint8_t {
     soRkSend = 20,       // RK512 send of the data image
     soTsIdent = 21,      // identification
     soTsReadModem = 22,  // 22..25: read modem, 3964R, bus, login table
-    soTsReadLogin = 25,  //
+    soTsReadLogin = 25,  // the last read
     soTsWriteModem = 26, // 26..29: write modem, 3964R, bus, login table
-    soTsWriteLogin = 29, //
+    soTsWriteLogin = 29, // the last write
 };
 
 inline constexpr int kMaxSteps = 128;
