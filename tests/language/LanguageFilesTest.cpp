@@ -108,7 +108,8 @@ std::optional<std::string> LiteralArgument(const std::string& s, std::size_t pos
 }
 
 std::set<std::string> KeysInSources() {
-    const char* const functions[] = {"LanguageStr", "ConvertStr", "Info", "Warning", "Question"};
+    const char* const functions[] = {"LanguageStr", "ConvertStr", "Info",    "Warning",
+                                     "Question",    "TextOr",     "WarnText"};
     std::set<std::string> keys;
     for (const char* top : {"src", "apps"}) {
         const fs::path root = fs::path(KVR4_SOURCE_DIR) / top;
