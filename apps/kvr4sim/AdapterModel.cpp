@@ -1,12 +1,13 @@
 #include "kvr4sim/AdapterModel.h"
 
+#include "params/ParamFile.h"
+#include "platform/AtomicFile.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace kvr4::sim {
 
@@ -123,47 +124,41 @@ void setDefaults(ParamSetRecord& r, SimMode m) {
 
 } // namespace
 
+namespace {
+
+// What went wrong with a state file, in words (codes of the parameter file functions).
+std::string stateFileProblem(int code, bool reading) {
+    if (reading) {
+        switch (code) {
+        case rcShortRead:
+            return "is cut short";
+        case rcEmpty:
+            return "is empty or no regular file";
+        case rcCannotOpen:
+            return std::string("cannot be opened: ") + std::strerror(errno);
+        case rcBadMagic:
+            return "is no parameter file";
+        case rcBadVersion:
+            return "has an unknown format version";
+        default:
+            return "cannot be read (code " + std::to_string(code) + ")";
+        }
+    }
+    return code == wcCannotCreate ? "cannot be created or replaced"
+                                  : "cannot be written (code " + std::to_string(code) + ")";
+}
+
+} // namespace
+
 bool loadStateFile(const std::string& path, ParamSetRecord& record, SimMode& mode,
                    std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        error = "cannot open state file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::array<std::uint8_t, sizeof(ParamSetRecord) + 1> buf{};
-    const std::size_t n = std::fread(buf.data(), 1, buf.size(), f);
-    const bool readError = std::ferror(f) != 0;
-    std::fclose(f);
-    if (readError) {
-        error = "cannot read state file " + path;
-        return false;
-    }
     ParamSetRecord r{};
-    if (n < offsetof(ParamHeader, AdapterMode) + 4 || std::memcmp(buf.data(), kMagic, 4) != 0) {
-        error = "state file " + path + " is no parameter file";
+    if (int code = LoadParamFile(path, r); code != rcOk) {
+        error = "state file " + path + " " + stateFileProblem(code, true);
         return false;
     }
-    std::uint16_t version = 0;
-    std::memcpy(&version, buf.data() + offsetof(ParamHeader, FormatVersion), 2);
-    std::size_t needed = 0;
-    if (version == kFormatVersion) {
-        needed = sizeof(ParamSetRecord);
-    } else if (version == kFormatVersionOld) {
-        needed = kOldSignificantBytes;
-    } else {
-        char v[8];
-        std::snprintf(v, sizeof v, "0x%04X", version);
-        error = "state file " + path + " has the unknown format version " + v;
-        return false;
-    }
-    if (n < needed) {
-        error = "state file " + path + " is cut short (" + std::to_string(n) + " of " +
-                std::to_string(needed) + " bytes)";
-        return false;
-    }
-    std::memcpy(r.bytes(), buf.data(), needed);
     std::uint32_t stored = r.Header.AdapterMode;
-    if (version == kFormatVersionOld) {
+    if (r.Header.FormatVersion == kFormatVersionOld) {
         stored = amRK512; // the older layout knew only RK512 sets
     }
     if (stored != amRK512 && stored != amTS) {
@@ -178,38 +173,8 @@ bool loadStateFile(const std::string& path, ParamSetRecord& record, SimMode& mod
 bool saveStateFile(const std::string& path, const ParamSetRecord& record, SimMode mode,
                    std::string& error) {
     ParamSetRecord r = record;
-    std::memcpy(r.Header.Magic, kMagic, 4);
-    r.Header.RecordSize = kRecordSize;
-    r.Header.FormatVersion = kFormatVersion;
-    r.Header.AdapterMode = static_cast<std::uint32_t>(mode);
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = "cannot create " + temp + ": " + std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < sizeof r) {
-        const ssize_t w = ::write(fd, r.bytes() + done, sizeof r - done);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            error = "cannot write " + temp + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = "cannot write " + temp + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
+    if (int code = StoreParamFile(path, static_cast<std::uint32_t>(mode), r); code != wcOk) {
+        error = "state file " + path + " " + stateFileProblem(code, false);
         return false;
     }
     return true;

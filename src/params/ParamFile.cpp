@@ -4,7 +4,7 @@
 #include "language/Settings.h"
 #include "language/TextLookup.h"
 #include "language/Win32msg.h"
-#include "params/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <cerrno>
 #include <cstring>

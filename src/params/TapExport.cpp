@@ -1,6 +1,6 @@
 #include "params/TapExport.h"
 
-#include "params/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "params/ParamFile.h"
 
 #include <cstdint>

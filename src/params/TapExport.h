@@ -12,7 +12,7 @@ namespace kvr4 {
 std::string ComposeTapText(const ParamSetRecord& record);
 
 // Writes the text in place of any file of that name; the code of the write (eWriteCode of
-// params/AtomicFile.h), nothing shown. A failed write leaves an existing file untouched.
+// platform/AtomicFile.h), nothing shown. A failed write leaves an existing file untouched.
 int StoreTapFile(const std::string& path, const ParamSetRecord& record);
 
 // StoreTapFile with a failure shown as an export error ("ExportError", "Write<code>").

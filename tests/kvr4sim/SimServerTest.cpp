@@ -489,9 +489,9 @@ TEST_F(StateFileTest, UnusableFilesAreRefusedAndLeftAlone) {
     Bytes noMode = good;
     noMode[12] = 7;
     const Case cases[] = {
-        {"empty", {}, std::nullopt, "no parameter file"},
+        {"empty", {}, std::nullopt, "is empty"},
         {"magic", wrongMagic, std::nullopt, "no parameter file"},
-        {"version", wrongVersion, std::nullopt, "0x0211"},
+        {"version", wrongVersion, std::nullopt, "unknown format version"},
         {"short", Bytes(good.begin(), good.begin() + 200), std::nullopt, "cut short"},
         {"mode", noMode, std::nullopt, "no adapter mode"},
         {"other mode", good, SimMode::Ts, "holds a rk512 set"},

@@ -20,7 +20,8 @@ enum eWriteCode : int {
 // Writes `bytes` to `path`, replacing any file of that name only once the new contents are on
 // disk. With `backupPath` non-empty the previous file (if any) is kept under that name, an
 // older file of that name being replaced. On failure the target is untouched and no temporary
-// file remains. A symbolic link as target is followed: the file it points to is replaced.
+// file remains. A symbolic link as target is followed: the file it points to is replaced. A
+// replaced file keeps its permissions.
 int ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                           const std::string& backupPath = {});
 

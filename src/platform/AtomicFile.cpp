@@ -1,4 +1,4 @@
-#include "params/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -104,13 +104,16 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes,
     // would put a file in its place. A file the user may not write stays as it is, as it
     // would if it were opened for writing.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 &&
-        (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0))
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0))
         return wcCannotCreate;
     std::string tempPath;
     const int fd = openTemporary(target, tempPath);
     if (fd < 0)
         return wcCannotCreate;
+    // A file being replaced keeps its permissions; a new one gets 0666 less the umask.
+    if (exists)
+        ::fchmod(fd, st.st_mode & 07777);
 
     int code = wcOk;
     if (writeAll(fd, bytes, code) && ::fsync(fd) != 0)
