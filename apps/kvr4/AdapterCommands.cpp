@@ -266,12 +266,8 @@ std::optional<LineOptions> lineOptions(const ParsedArgs& p, const Command& c, in
 
 int readCommand(std::span<const std::string> args) {
     auto p = ParseArgs(args, kLineOptions, kRead);
-    if (!p) {
-        return kExitUsage;
-    }
-    if (p->help) {
-        std::fputs(std::string(kRead.usage).c_str(), stdout);
-        return kExitOk;
+    if (const auto exit = ExitAfterParsing(p, kRead)) {
+        return *exit;
     }
     if (!p->positional.empty()) {
         return UsageError(kRead, "unexpected argument '" + p->positional.front() + "'");
@@ -308,12 +304,8 @@ int readCommand(std::span<const std::string> args) {
 
 int writeCommand(std::span<const std::string> args) {
     auto p = ParseArgs(args, kLineOptions, kWrite);
-    if (!p) {
-        return kExitUsage;
-    }
-    if (p->help) {
-        std::fputs(std::string(kWrite.usage).c_str(), stdout);
-        return kExitOk;
+    if (const auto exit = ExitAfterParsing(p, kWrite)) {
+        return *exit;
     }
     if (p->positional.size() != 1) {
         return UsageError(kWrite, "give exactly one parameter file");
@@ -345,12 +337,8 @@ int writeCommand(std::span<const std::string> args) {
 
 int portsCommand(std::span<const std::string> args) {
     auto p = ParseArgs(args, {}, kPorts);
-    if (!p) {
-        return kExitUsage;
-    }
-    if (p->help) {
-        std::fputs(std::string(kPorts.usage).c_str(), stdout);
-        return kExitOk;
+    if (const auto exit = ExitAfterParsing(p, kPorts)) {
+        return *exit;
     }
     if (!p->positional.empty()) {
         return UsageError(kPorts, "ports takes no arguments");

@@ -46,6 +46,16 @@ std::optional<std::string> ParsedArgs::value(std::string_view name) const {
     return v;
 }
 
+std::optional<int> ExitAfterParsing(const std::optional<ParsedArgs>& args, const Command& command) {
+    if (!args)
+        return kExitUsage;
+    if (args->help) {
+        std::fputs(std::string(command.usage).c_str(), stdout);
+        return kExitOk;
+    }
+    return std::nullopt;
+}
+
 int UsageError(const Command& command, std::string_view problem) {
     std::fprintf(stderr, "kvr4 %.*s: %.*s\n\n%.*s", static_cast<int>(command.name.size()),
                  command.name.data(), static_cast<int>(problem.size()), problem.data(),

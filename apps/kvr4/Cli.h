@@ -59,6 +59,10 @@ struct ParsedArgs {
 std::optional<ParsedArgs> ParseArgs(std::span<const std::string> args,
                                     std::span<const OptionSpec> options, const Command& command);
 
+// The exit status when the command ends right after parsing: kExitUsage for a command line
+// that did not parse, kExitOk after printing the usage for "--help"; nullopt to go on.
+std::optional<int> ExitAfterParsing(const std::optional<ParsedArgs>& args, const Command& command);
+
 // Prints "kvr4 <command>: <problem>" and the usage to stderr; returns kExitUsage.
 int UsageError(const Command& command, std::string_view problem);
 

@@ -80,12 +80,8 @@ const Command kNew{"new", "create a new parameter set file with the defaults of 
 int runNew(std::span<const std::string> raw) {
     const OptionSpec options[] = {kModeOption, kOutputOption, kForceOption};
     const auto args = ParseArgs(raw, options, kNew);
-    if (!args)
-        return kExitUsage;
-    if (args->help) {
-        std::fputs(std::string(kNew.usage).c_str(), stdout);
-        return kExitOk;
-    }
+    if (const auto exit = ExitAfterParsing(args, kNew))
+        return *exit;
     if (!args->positional.empty())
         return UsageError(kNew, "unexpected argument '" + args->positional.front() + "'");
     const auto modeText = args->value("mode");
@@ -226,12 +222,8 @@ const Command kShow{"show", "print every field of a parameter file",
 int runShow(std::span<const std::string> raw) {
     const OptionSpec options[] = {kJsonOption, kModeOption};
     const auto args = ParseArgs(raw, options, kShow);
-    if (!args)
-        return kExitUsage;
-    if (args->help) {
-        std::fputs(std::string(kShow.usage).c_str(), stdout);
-        return kExitOk;
-    }
+    if (const auto exit = ExitAfterParsing(args, kShow))
+        return *exit;
     if (args->positional.size() != 1)
         return UsageError(kShow, "one parameter file expected");
     const std::string& path = args->positional.front();
@@ -306,12 +298,8 @@ const Command kSet{"set", "change fields of a parameter file",
 int runSet(std::span<const std::string> raw) {
     const OptionSpec options[] = {kModeOption};
     const auto args = ParseArgs(raw, options, kSet);
-    if (!args)
-        return kExitUsage;
-    if (args->help) {
-        std::fputs(std::string(kSet.usage).c_str(), stdout);
-        return kExitOk;
-    }
+    if (const auto exit = ExitAfterParsing(args, kSet))
+        return *exit;
     if (args->positional.size() < 2)
         return UsageError(kSet, "a parameter file and at least one FIELD=VALUE expected");
     for (std::size_t i = 1; i < args->positional.size(); ++i)
@@ -377,12 +365,8 @@ const Command kExport{"export", "write a DiruRurozev parameter file as TAP text"
 int runExport(std::span<const std::string> raw) {
     const OptionSpec options[] = {kForceOption, kModeOption};
     const auto args = ParseArgs(raw, options, kExport);
-    if (!args)
-        return kExitUsage;
-    if (args->help) {
-        std::fputs(std::string(kExport.usage).c_str(), stdout);
-        return kExitOk;
-    }
+    if (const auto exit = ExitAfterParsing(args, kExport))
+        return *exit;
     if (args->positional.size() != 2)
         return UsageError(kExport, "a parameter file and a TAP file expected");
     const std::string& path = args->positional[0];
@@ -417,12 +401,8 @@ const Command kImport{"import", "make a DiruRurozev parameter file from TAP text
 int runImport(std::span<const std::string> raw) {
     const OptionSpec options[] = {kOutputOption, kForceOption};
     const auto args = ParseArgs(raw, options, kImport);
-    if (!args)
-        return kExitUsage;
-    if (args->help) {
-        std::fputs(std::string(kImport.usage).c_str(), stdout);
-        return kExitOk;
-    }
+    if (const auto exit = ExitAfterParsing(args, kImport))
+        return *exit;
     const auto output = args->value("output");
     if (args->positional.size() != 1 || !output)
         return UsageError(kImport, "a TAP file and -o FILE expected");
@@ -448,12 +428,8 @@ const Command kConvert{"convert", "save a parameter file in the current format",
 int runConvert(std::span<const std::string> raw) {
     const OptionSpec options[] = {kOutputOption, kForceOption, kModeOption};
     const auto args = ParseArgs(raw, options, kConvert);
-    if (!args)
-        return kExitUsage;
-    if (args->help) {
-        std::fputs(std::string(kConvert.usage).c_str(), stdout);
-        return kExitOk;
-    }
+    if (const auto exit = ExitAfterParsing(args, kConvert))
+        return *exit;
     const auto output = args->value("output");
     if (args->positional.size() != 1 || !output)
         return UsageError(kConvert, "a parameter file and -o NEWFILE expected");

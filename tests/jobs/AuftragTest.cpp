@@ -7,6 +7,7 @@
 #include "params/Data.h"
 
 #include "PtyPartner.h"
+#include "testkit/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +26,7 @@ using test::Bytes;
 using test::PtyPartner;
 using Clock = std::chrono::steady_clock;
 
-class Recorder : public IMessagePresenter {
-public:
-    Recorder() { previous_ = SetMessagePresenter(this); }
-    ~Recorder() override { SetMessagePresenter(previous_); }
-    TMSGanswer present(const MessageRequest& r) override {
-        shown.push_back(r);
-        return dlgAbort;
-    }
-    std::vector<MessageRequest> shown;
-
-private:
-    IMessagePresenter* previous_ = nullptr;
-};
+using Recorder = test::MessageRecorder;
 
 struct Step {
     int op, arg;

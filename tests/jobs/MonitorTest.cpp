@@ -2,6 +2,7 @@
 
 #include "language/Win32lib.h"
 #include "language/Win32msg.h"
+#include "testkit/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,7 @@
 namespace kvr4 {
 namespace {
 
-class Recorder : public IMessagePresenter {
-public:
-    Recorder() { previous_ = SetMessagePresenter(this); }
-    ~Recorder() override { SetMessagePresenter(previous_); }
-    TMSGanswer present(const MessageRequest& r) override {
-        shown.push_back(r);
-        return dlgAbort;
-    }
-    std::vector<MessageRequest> shown;
-
-private:
-    IMessagePresenter* previous_ = nullptr;
-};
+using Recorder = test::MessageRecorder;
 
 class CountingWindow : public IAuftragWindow {
 public:

@@ -8,6 +8,7 @@
 #include "params/ParamFile.h"
 
 #include "SimProcess.h"
+#include "testkit/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +26,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using JobFn = bool (*)(ParamSetRecord&, const AuftragTarget&, IAuftragWindow&);
 
-class Recorder : public IMessagePresenter {
-public:
-    Recorder() { previous_ = SetMessagePresenter(this); }
-    ~Recorder() override { SetMessagePresenter(previous_); }
-    TMSGanswer present(const MessageRequest& r) override {
-        shown.push_back(r);
-        return dlgAbort;
-    }
-    std::vector<MessageRequest> shown;
-
-private:
-    IMessagePresenter* previous_ = nullptr;
-};
+using Recorder = test::MessageRecorder;
 
 class TempFile {
 public:

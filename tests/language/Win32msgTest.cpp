@@ -1,26 +1,17 @@
 #include "language/Win32msg.h"
 #include "language/TextLookup.h"
 #include "language/Win32lib.h"
+#include "testkit/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
 namespace kvr4 {
 namespace {
 
-class Recorder : public IMessagePresenter {
-public:
-    TMSGanswer present(const MessageRequest& request) override {
-        shown.push_back(request);
-        return answer;
-    }
-    std::vector<MessageRequest> shown;
-    TMSGanswer answer = dlgYes;
-};
-
 class Messages : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = SetMessagePresenter(&recorder_);
+        recorder_.answer = dlgYes;
         AppName = "KVR4par";
         ASSERT_EQ(LoadLanguageText("!LTF,KVR4par210,Deutsch,Deutsch\n"
                                    "NotExist,Die Datei %s existiert nicht\n"
@@ -30,12 +21,8 @@ protected:
                                    spDeutsch, "/nonexistent"),
                   0u);
     }
-    void TearDown() override {
-        SetMessagePresenter(previous_);
-        Close_Language();
-    }
-    Recorder recorder_;
-    IMessagePresenter* previous_ = nullptr;
+    void TearDown() override { Close_Language(); }
+    test::MessageRecorder recorder_;
 };
 
 TEST_F(Messages, KindsKeysTextsAndAnswers) {

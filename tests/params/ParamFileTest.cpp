@@ -65,9 +65,9 @@ TEST_P(ReadCodes, RefuseTheFileWithOneWarningAndKeepTheRecord) {
     EXPECT_EQ(LoadParamFile(path, r), c.code);
     EXPECT_FALSE(ReadParamFile(path, r));
     EXPECT_EQ(RecordBytes(r), before);
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].kind, dlgWarning);
-    EXPECT_NE(messages.messages[0].text.find("Read" + std::to_string(c.code)), std::string::npos);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, dlgWarning);
+    EXPECT_NE(messages.shown[0].text.find("Read" + std::to_string(c.code)), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,8 +265,8 @@ TEST(WriteParamFile, FailedWriteLeavesThePreviousFileUntouched) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(ok);
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_NE(messages.messages[0].text.find("Write"), std::string::npos);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find("Write"), std::string::npos);
     EXPECT_EQ(dir.read("set.skf"), previous);
     EXPECT_EQ(dir.read("set.bak"), "older");
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"KVR4par.INI", "set.bak", "set.skf"}));
@@ -319,17 +319,17 @@ protected:
 TEST_F(FileErrorMessages, HeadPrefixCodeAndEndAreJoinedWithoutSeparators) {
     MessageRecorder messages;
     ReportFileError(0, foRead);
-    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(messages.shown.empty());
     ReportFileError(7, foRead);
     ReportFileError(2, foWrite);
     ReportFileError(3, foExport);
-    ASSERT_EQ(messages.messages.size(), 3u);
+    ASSERT_EQ(messages.shown.size(), 3u);
     const std::string end = LanguageStr("ErrorEnd");
-    EXPECT_EQ(messages.messages[0].text, LanguageStr("ReadError") + "Read7" + end);
-    EXPECT_EQ(messages.messages[1].text, LanguageStr("WriteError") + "Write2" + end);
-    EXPECT_EQ(messages.messages[2].text, LanguageStr("ExportError") + "Write3" + end);
-    EXPECT_EQ(messages.messages[0].text.substr(0, 10), "Lesefehler");
-    for (const MessageRequest& m : messages.messages)
+    EXPECT_EQ(messages.shown[0].text, LanguageStr("ReadError") + "Read7" + end);
+    EXPECT_EQ(messages.shown[1].text, LanguageStr("WriteError") + "Write2" + end);
+    EXPECT_EQ(messages.shown[2].text, LanguageStr("ExportError") + "Write3" + end);
+    EXPECT_EQ(messages.shown[0].text.substr(0, 10), "Lesefehler");
+    for (const MessageRequest& m : messages.shown)
         EXPECT_EQ(m.kind, dlgWarning);
 }
 

@@ -5,6 +5,7 @@
 #include "language/Settings.h"
 #include "language/Win32msg.h"
 #include "params/Data.h"
+#include "testkit/MessageRecorder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,21 +47,6 @@ public:
 
 private:
     std::string path_;
-};
-
-// Records every message instead of showing it.
-class MessageRecorder : public IMessagePresenter {
-public:
-    MessageRecorder() : previous_(SetMessagePresenter(this)) {}
-    ~MessageRecorder() override { SetMessagePresenter(previous_); }
-    TMSGanswer present(const MessageRequest& request) override {
-        messages.push_back(request);
-        return dlgAbort;
-    }
-    std::vector<MessageRequest> messages;
-
-private:
-    IMessagePresenter* previous_;
 };
 
 // A settings file with the given "Backup" value, made the current settings file.

@@ -81,9 +81,9 @@ TEST(TapExport, FailedExportKeepsTheExistingFileAndReportsAnExportError) {
     TempFolder dir;
     MessageRecorder messages;
     EXPECT_FALSE(ExportTapFile(dir.file("missing/folder/x.tap"), NewTs()));
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_NE(messages.messages[0].text.find("ExportError"), std::string::npos);
-    EXPECT_NE(messages.messages[0].text.find("Write2"), std::string::npos);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find("ExportError"), std::string::npos);
+    EXPECT_NE(messages.shown[0].text.find("Write2"), std::string::npos);
 }
 
 // Import ---------------------------------------------------------------------------------
@@ -308,15 +308,15 @@ TEST(TapImport, FileMessages) {
     EXPECT_TRUE(ImportTapFile(dir.write("good.tap", Tap("V5.0")), r));
     EXPECT_EQ(RecordBytes(r), RecordBytes(NewTs()));
 
-    ASSERT_EQ(messages.messages.size(), 5u);
-    EXPECT_EQ(messages.messages[0].key, "NotExist");
-    EXPECT_NE(messages.messages[1].text.find("Read3"), std::string::npos);
-    EXPECT_EQ(messages.messages[2].key, "TAPunknown");
-    EXPECT_EQ(messages.messages[2].kind, dlgWarning);
-    EXPECT_EQ(messages.messages[3].key, "TAPoldVersion");
-    EXPECT_EQ(messages.messages[3].kind, dlgInfo);
-    EXPECT_EQ(messages.messages[4].key, "NotInteger");
-    EXPECT_EQ(messages.messages[4].kind, dlgWarning);
+    ASSERT_EQ(messages.shown.size(), 5u);
+    EXPECT_EQ(messages.shown[0].key, "NotExist");
+    EXPECT_NE(messages.shown[1].text.find("Read3"), std::string::npos);
+    EXPECT_EQ(messages.shown[2].key, "TAPunknown");
+    EXPECT_EQ(messages.shown[2].kind, dlgWarning);
+    EXPECT_EQ(messages.shown[3].key, "TAPoldVersion");
+    EXPECT_EQ(messages.shown[3].kind, dlgInfo);
+    EXPECT_EQ(messages.shown[4].key, "NotInteger");
+    EXPECT_EQ(messages.shown[4].kind, dlgWarning);
 }
 
 TEST(TapRoundTrip, ExportThenImportDiffersOnlyWhereTheFormatSays) {
