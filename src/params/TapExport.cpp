@@ -1,7 +1,7 @@
 #include "params/TapExport.h"
 
-#include "platform/AtomicFile.h"
 #include "params/ParamFile.h"
+#include "platform/AtomicFile.h"
 
 #include <cstdint>
 
