@@ -81,7 +81,7 @@ std::optional<ParsedArgs> ParseArgs(std::span<const std::string> args,
             out.help = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         std::optional<std::string> inlineValue;
         if (a.rfind("--", 0) == 0) {
             std::string name = a.substr(2);
@@ -91,22 +91,22 @@ std::optional<ParsedArgs> ParseArgs(std::span<const std::string> args,
             }
             for (const OptionSpec& o : options)
                 if (o.name == name)
-                    spec = &o;
+                    option = &o;
         } else if (a.size() == 2) {
             for (const OptionSpec& o : options)
                 if (o.shortName != 0 && o.shortName == a[1])
-                    spec = &o;
+                    option = &o;
         }
-        if (spec == nullptr) {
+        if (option == nullptr) {
             UsageError(command, "unknown option '" + a + "'");
             return std::nullopt;
         }
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (inlineValue) {
-                UsageError(command, "option '--" + std::string(spec->name) + "' takes no value");
+                UsageError(command, "option '--" + std::string(option->name) + "' takes no value");
                 return std::nullopt;
             }
-            out.options.emplace_back(std::string(spec->name), std::string());
+            out.options.emplace_back(std::string(option->name), std::string());
             continue;
         }
         if (!inlineValue) {
@@ -116,7 +116,7 @@ std::optional<ParsedArgs> ParseArgs(std::span<const std::string> args,
             }
             inlineValue = args[++i];
         }
-        out.options.emplace_back(std::string(spec->name), *inlineValue);
+        out.options.emplace_back(std::string(option->name), *inlineValue);
     }
     return out;
 }

@@ -15,9 +15,9 @@ IMessagePresenter* g_presenter = nullptr;
 
 constexpr std::size_t kMessageBufferSize = 4094;
 
-// Formats one printf conversion (the whole "%...c" spec) with one argument; false when
+// Formats one printf conversion (the whole "%...c" text) with one argument; false when
 // the argument's kind does not fit the conversion.
-bool formatOne(const std::string& spec, char conv, const MsgArg& arg, std::string& out) {
+bool formatOne(const std::string& conversion, char conv, const MsgArg& arg, std::string& out) {
     // Room for a whole message: one conversion never gives more than the message may hold,
     // so a wide field ("%-600s") is cut only where the message itself is cut.
     char buf[kMessageBufferSize + 2];
@@ -26,17 +26,17 @@ bool formatOne(const std::string& spec, char conv, const MsgArg& arg, std::strin
     case 's':
         if (const auto* s = std::get_if<std::string>(&arg)) {
             // A width/precision may apply; long texts are copied as they are.
-            if (spec == "%s") {
+            if (conversion == "%s") {
                 out += *s;
                 return true;
             }
-            n = std::snprintf(buf, sizeof buf, spec.c_str(), s->c_str());
+            n = std::snprintf(buf, sizeof buf, conversion.c_str(), s->c_str());
         }
         break;
     case 'd':
     case 'i':
         if (const auto* v = std::get_if<std::int64_t>(&arg)) {
-            std::string s = spec.substr(0, spec.size() - 1) + "lld";
+            std::string s = conversion.substr(0, conversion.size() - 1) + "lld";
             n = std::snprintf(buf, sizeof buf, s.c_str(), static_cast<long long>(*v));
         }
         break;
@@ -45,7 +45,7 @@ bool formatOne(const std::string& spec, char conv, const MsgArg& arg, std::strin
     case 'X':
     case 'o':
         if (const auto* v = std::get_if<std::int64_t>(&arg)) {
-            std::string s = spec.substr(0, spec.size() - 1) + "ll" + conv;
+            std::string s = conversion.substr(0, conversion.size() - 1) + "ll" + conv;
             n = std::snprintf(buf, sizeof buf, s.c_str(), static_cast<unsigned long long>(*v));
         }
         break;
@@ -55,7 +55,7 @@ bool formatOne(const std::string& spec, char conv, const MsgArg& arg, std::strin
     case 'E':
     case 'G':
         if (const auto* d = std::get_if<double>(&arg)) {
-            n = std::snprintf(buf, sizeof buf, spec.c_str(), *d);
+            n = std::snprintf(buf, sizeof buf, conversion.c_str(), *d);
         }
         break;
     default:
@@ -123,14 +123,14 @@ std::string FormatMessageText(std::string_view format, const MsgArgs& args) {
         }
         char conv = format[j];
         // Drop length modifiers: the argument's own type decides.
-        std::string spec = "%";
+        std::string conversion = "%";
         for (std::size_t k = i + 1; k < j; ++k) {
             if (std::string_view("hlLqjzt").find(format[k]) == std::string_view::npos) {
-                spec += format[k];
+                conversion += format[k];
             }
         }
-        spec += conv;
-        if (!formatOne(spec, conv, args[next++], out)) {
+        conversion += conv;
+        if (!formatOne(conversion, conv, args[next++], out)) {
             return std::string(kFormatErrorText);
         }
         i = j;
