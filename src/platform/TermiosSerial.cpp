@@ -144,6 +144,7 @@ void TermiosSerialDevice::Close() {
             ::flock(Fd_, LOCK_UN);
             ::close(Fd_);
             Fd_ = -1;
+            ++Closes_;
         }
         DrainWake(CloseFd_);
     }
@@ -289,9 +290,11 @@ long TermiosSerialDevice::Write(const std::uint8_t* data, std::size_t size,
 
 LineWait TermiosSerialDevice::WaitForInput(std::chrono::milliseconds timeout) {
     int fd = -1;
+    std::uint64_t closes = 0;
     {
         std::shared_lock lock(FdLock_);
         fd = Fd_;
+        closes = Closes_;
     }
     // The wait runs without the lock, so that Close never waits for it; Close interrupts it
     // after closing, and until then the open file stays alive for this poll.
@@ -314,7 +317,9 @@ LineWait TermiosSerialDevice::WaitForInput(std::chrono::milliseconds timeout) {
         DrainWake(WakeFd_);
         return LineWait::Interrupted;
     }
-    if (count > 1 && (fds[1].revents & POLLIN)) {
+    // Closed (and perhaps opened again) while waiting: what poll saw of the old descriptor,
+    // a hang-up above all, belongs to no line any more.
+    if ((count > 1 && (fds[1].revents & POLLIN)) || Closes_ != closes) {
         return LineWait::Interrupted;
     }
     if (count > 2) {

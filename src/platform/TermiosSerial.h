@@ -48,6 +48,8 @@ private:
     int Fd_ = -1;
     int WakeFd_ = -1;  // Interrupt(): consumed by the wait it ends
     int CloseFd_ = -1; // readable while Close runs: ends waits and writes in flight
+    // Counts the closes: a wait that began on an earlier descriptor reports nothing of it.
+    std::atomic<std::uint64_t> Closes_{0};
     std::atomic<int> LastRefusal_{0};
 };
 
