@@ -8,6 +8,7 @@ namespace kvr4 {
 namespace {
 
 using test::Image;
+using test::NewTsSetImage;
 using test::RecordBytes;
 
 TEST(NewSet, Rk512IsZeroExceptItsDefaultWords) {
@@ -31,21 +32,7 @@ TEST(NewSet, DiruRurozevHasTheDefaultModemBusLineAndLoginValues) {
     ParamSetRecord r;
     std::memset(r.bytes(), 0xA5, sizeof r);
     SetTsDefaults(r);
-    const std::string none(16, '0');
-    const Image expected = Image()
-                               .u16(32, 0x0500)
-                               .text(34, "AT&FE1L1M1Q0V1&C1S0=1")
-                               .text(74, "+++ATH")
-                               .text(86, "ATX3DT")
-                               .u16(100, 3)
-                               .u16(102, 10)
-                               .u32(109, 187500)
-                               .u16(113, 31)
-                               .u32(115, 38400)
-                               .text(121, "ADMIN")
-                               .text(130, none)
-                               .text(188, none)
-                               .text(246, none);
+    const Image expected = NewTsSetImage();
     EXPECT_EQ(RecordBytes(r), expected.bytes());
 }
 

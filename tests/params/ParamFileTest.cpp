@@ -19,6 +19,7 @@ namespace {
 using test::BackupSetting;
 using test::Image;
 using test::MessageRecorder;
+using test::NewTsSetImage;
 using test::RecordBytes;
 using test::TempFolder;
 
@@ -156,21 +157,7 @@ TEST(WriteParamFile, StampsTheHeaderAndWritesThe295Bytes) {
     ParamSetRecord r;
     SetTsDefaults(r);
     ASSERT_TRUE(WriteParamFile(dir.file("ts.skf"), amTS, r));
-    const Image expected = Image()
-                               .header(0x0210, 2)
-                               .u16(32, 0x0500)
-                               .text(34, "AT&FE1L1M1Q0V1&C1S0=1")
-                               .text(74, "+++ATH")
-                               .text(86, "ATX3DT")
-                               .u16(100, 3)
-                               .u16(102, 10)
-                               .u32(109, 187500)
-                               .u16(113, 31)
-                               .u32(115, 38400)
-                               .text(121, "ADMIN")
-                               .text(130, std::string(16, '0'))
-                               .text(188, std::string(16, '0'))
-                               .text(246, std::string(16, '0'));
+    const Image expected = NewTsSetImage().header(0x0210, 2);
     EXPECT_EQ(dir.read("ts.skf"), expected.bytes());
     EXPECT_EQ(RecordBytes(r), expected.bytes());
 }

@@ -92,4 +92,23 @@ private:
     std::string bytes_;
 };
 
+// The bytes of a new DiruRurozev set (header zero), written out offset by offset.
+inline Image NewTsSetImage() {
+    const std::string none(16, '0');
+    return Image()
+        .u16(32, 0x0500)
+        .text(34, "AT&FE1L1M1Q0V1&C1S0=1")
+        .text(74, "+++ATH")
+        .text(86, "ATX3DT")
+        .u16(100, 3)
+        .u16(102, 10)
+        .u32(109, 187500)
+        .u16(113, 31)
+        .u32(115, 38400)
+        .text(121, "ADMIN")
+        .text(130, none)
+        .text(188, none)
+        .text(246, none);
+}
+
 } // namespace kvr4::test
