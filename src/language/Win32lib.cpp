@@ -804,3 +804,9 @@ std::string GetLanguageText(std::size_t index) {
 }
 
 } // namespace kvr4
+
+namespace kvr4 {
+const std::vector<std::string>& LanguageDataDirs() {
+    return g_dataDirs;
+}
+} // namespace kvr4

@@ -133,3 +133,8 @@ std::uint32_t LoadLanguageText(std::string_view content, TAppSprache language,
                                const std::string& includeDir);
 
 } // namespace kvr4
+
+namespace kvr4 {
+// The folders searched for language files (and the help) when the program folder has none.
+const std::vector<std::string>& LanguageDataDirs();
+} // namespace kvr4

@@ -1,11 +1,704 @@
 #include "shell/Appmain.h"
 
+#include "jobs/DesktopJob.h"
+#include "jobs/LineTrafficForm.h"
+#include "language/LanguageMenu.h"
+#include "language/Settings.h"
+#include "language/TextLookup.h"
+#include "language/Win32lib.h"
+#include "language/Win32msg.h"
+#include "params/ParamFile.h"
+#include "params/TapExport.h"
+#include "params/TapImport.h"
+#include "platform/FileSystem.h"
+#include "platform/PortMap.h"
+#include "platform/PortProbe.h"
+#include "shell/Aboutdialog.h"
+#include "shell/FileDialogs.h"
+#include "shell/FileTypeRegistration.h"
+#include "shell/PortsDialog.h"
+#include "shell/ShortenPath.h"
+#include "ui_Appmain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <cstring>
+
+// Resources compiled into a static library are registered by hand.
+static void initResources() {
+    Q_INIT_RESOURCE(actions);
+    Q_INIT_RESOURCE(app);
+}
+
 namespace kvr4 {
 
-TAppForm::TAppForm(QWidget* parent) : QMainWindow(parent) {
-    setObjectName("AppForm");
-    setWindowTitle("KVR4-Parameter");
-    resize(632, 434);
+namespace {
+
+constexpr const char* kSection = "Application";
+constexpr const char* kDefaultCommunication = "Com1:19200,8,e,1";
+
+QString qt(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return s;
+}
+
+// The reason a port was left out of the list, in the user's language.
+std::string ProbeReason(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return LanguageStr("PortMissing");
+    case EBUSY:
+        return LanguageStr("PortBusy");
+    case EACCES:
+    case EPERM:
+        return LanguageStr("PortNoPermission");
+    default:
+        return LanguageStr("PortNotSerial");
+    }
+}
+
+} // namespace
+
+TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
+    : TLangForm(parent), Ui_(std::make_unique<Ui::TAppForm>()),
+      CommandLine_(std::move(commandLine)) {
+    initResources();
+    Ui_->setupUi(this);
+    setWindowIcon(QIcon(":/icons/app/kvr4par.svg"));
+
+    // The menu items carry their own captions and hints; each runs its command and follows
+    // the command's enabled state.
+    const std::pair<QAction*, QAction*> items[] = {
+        {Ui_->mNew, Ui_->aNew},       {Ui_->mOpen, Ui_->aOpen},
+        {Ui_->mSave, Ui_->aSave},     {Ui_->mSaveAs, Ui_->aSaveAs},
+        {Ui_->mClose, Ui_->aClose},   {Ui_->mImport, Ui_->aImport},
+        {Ui_->mExport, Ui_->aExport}, {Ui_->mQuitt, Ui_->aQuitt},
+        {Ui_->mRead, Ui_->aRead},     {Ui_->mWrite, Ui_->aWrite},
+        {Ui_->mHelpBook, Ui_->aHelp}, {Ui_->mAbout, Ui_->aAbout},
+        {Ui_->mPorts, Ui_->aPorts},   {Ui_->mLineTraffic, Ui_->aLineTraffic},
+    };
+    for (const auto& [item, action] : items) {
+        item->setIcon(action->icon());
+        connect(item, &QAction::triggered, action, &QAction::trigger);
+        connect(action, &QAction::changed, item,
+                [item, action] { item->setEnabled(action->isEnabled()); });
+    }
+    // F1 belongs to the command; the menu item shows it.
+    Ui_->mHelpBook->setShortcut(Ui_->aHelp->shortcut());
+    Ui_->mHelpBook->setShortcutContext(Qt::WidgetShortcut);
+    addAction(Ui_->aHelp);
+
+    connect(Ui_->aNew, &QAction::triggered, this, &TAppForm::aNewExecute);
+    connect(Ui_->aOpen, &QAction::triggered, this, &TAppForm::aOpenExecute);
+    connect(Ui_->aSave, &QAction::triggered, this, &TAppForm::aSaveExecute);
+    connect(Ui_->aSaveAs, &QAction::triggered, this, &TAppForm::aSaveAsExecute);
+    connect(Ui_->aClose, &QAction::triggered, this, &TAppForm::aCloseExecute);
+    connect(Ui_->aImport, &QAction::triggered, this, &TAppForm::aImportExecute);
+    connect(Ui_->aExport, &QAction::triggered, this, &TAppForm::aExportExecute);
+    connect(Ui_->aQuitt, &QAction::triggered, this, &TAppForm::aQuittExecute);
+    connect(Ui_->aRead, &QAction::triggered, this, &TAppForm::aReadExecute);
+    connect(Ui_->aWrite, &QAction::triggered, this, &TAppForm::aWriteExecute);
+    connect(Ui_->aHelp, &QAction::triggered, this, &TAppForm::aHelpExecute);
+    connect(Ui_->aAbout, &QAction::triggered, this, &TAppForm::aAboutExecute);
+    connect(Ui_->aPorts, &QAction::triggered, this, &TAppForm::aPortsExecute);
+    connect(Ui_->aLineTraffic, &QAction::triggered, this, &TAppForm::aLineTrafficExecute);
+
+    // Tool buttons are named after their keys, which give their hints.
+    const std::pair<QAction*, const char*> buttons[] = {
+        {Ui_->aNew, "tbNew"}, {Ui_->aOpen, "tbOpen"}, {Ui_->aSave, "tbSave"},
+        {Ui_->aRead, "tbRx"}, {Ui_->aWrite, "tbTx"},
+    };
+    for (const auto& [action, name] : buttons) {
+        if (QWidget* b = Ui_->AppToolBar->widgetForAction(action)) {
+            b->setObjectName(name);
+            b->setProperty(kClassProperty, "TToolButton");
+        }
+    }
+    Ui_->AppToolBar->addSeparator();
+    ComSelect_ = new QComboBox(Ui_->AppToolBar);
+    ComSelect_->setObjectName("ComSelect");
+    // 80 pixels hold "COM1" with the arrow at the application font's size; a wider font
+    // needs more, so the width follows the contents.
+    ComSelect_->setMinimumWidth(80);
+    ComSelect_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    Ui_->AppToolBar->addWidget(ComSelect_);
+    Ui_->AppToolBar->addSeparator();
+    AdapterSelect_ = new QComboBox(Ui_->AppToolBar);
+    AdapterSelect_->setObjectName("AdapterSelect");
+    AdapterSelect_->setMinimumWidth(202);
+    AdapterSelect_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The window definition's items; replaced when the window is shown.
+    AdapterSelect_->addItem("KVR4 RK512-Protokoll", 1);
+    AdapterSelect_->addItem("KVR4 Dirururozev", 2);
+    Ui_->AppToolBar->addWidget(AdapterSelect_);
+    connect(ComSelect_, &QComboBox::activated, this, &TAppForm::ComSelectChange);
+    connect(AdapterSelect_, &QComboBox::activated, this, &TAppForm::AdapterSelectChange);
+
+    // The status bar shows the hint of whatever is under the mouse.
+    Ui_->AppStatus->setSizeGripEnabled(false);
+    ComSelect_->installEventFilter(this);
+    AdapterSelect_->installEventFilter(this);
+
+    Ui_->ClientArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Ui_->ClientArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    StartUp_ = new QTimer(this);
+    StartUp_->setObjectName("StartUp");
+    StartUp_->setSingleShot(true);
+    StartUp_->setInterval(250);
+    connect(StartUp_, &QTimer::timeout, this, &TAppForm::StartUpTimer);
+
+    JobRunner_ = [](int mode, bool write, ParamSetRecord& record, const std::string& port,
+                    QWidget* parentWidget) {
+        return RunAdapterJob(mode, write, record, port, parentWidget);
+    };
+    HelpOpener_ = [](const std::string& file) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(qt(file)));
+    };
+
+    // Fixed border, system menu and minimise only. The client area of 632 x 434 pixels is
+    // the starting size; the window grows when an editor needs more room in this font.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    resize(632, 434 + menuBar()->sizeHint().height());
+    UpdateCommandStates();
+}
+
+TAppForm::~TAppForm() = default;
+
+QMdiArea* TAppForm::ClientArea() const {
+    return Ui_->ClientArea;
+}
+
+QAction* TAppForm::Action(const char* name) const {
+    return findChild<QAction*>(name);
+}
+
+int TAppForm::CurrentAdapterMode() const {
+    const int index = AdapterSelect_->currentIndex();
+    return index < 0 ? 0 : AdapterSelect_->itemData(index).toInt();
+}
+
+std::string TAppForm::SelectedPort() const {
+    return ComSelect_->currentText().toStdString();
+}
+
+std::string TAppForm::Settings() const {
+    return AppINIname();
+}
+
+void TAppForm::showEvent(QShowEvent* event) {
+    TLangForm::showEvent(event);
+    if (!Shown_) {
+        Shown_ = true;
+        FormShow();
+    }
+}
+
+void TAppForm::FormShow() {
+    // 1. The stored port.
+    std::string communication = ReadINIString(Settings(), kSection, "Communication");
+    if (communication.empty()) {
+        communication = kDefaultCommunication;
+        WriteINIString(Settings(), kSection, "Communication", communication);
+    }
+    StoredPort_ = upper(communication.substr(0, 4));
+    // 2. The stored mode.
+    int storedMode = 1;
+    if (ReadINIString(Settings(), kSection, "Adapter").empty()) {
+        WriteINIString(Settings(), kSection, "Adapter", "1");
+    } else {
+        storedMode = static_cast<int>(ReadININumber(Settings(), kSection, "Adapter"));
+    }
+    // 3. No editor; the job engine starts idle.
+    Editor_ = nullptr;
+    AdapterSelect_->setEnabled(true);
+    // 4. The file type.
+    StartupRegistration();
+    // 5. The language menu.
+    BuildLanguageMenu(this, menuBar(), 8);
+    UpdateHelpFile();
+    // 6, 7. Ports and modes.
+    BuildPortList();
+    BuildModeList(storedMode);
+    // 8.
+    UpdateCommandStates();
+    StartUp_->start();
+}
+
+std::string TAppForm::PortHint(const std::string& port) const {
+    const int n = port.size() == 4 ? port[3] - '0' : 0;
+    const std::string device = ComDevicePath(
+        n, [this](std::string_view key) { return ReadINIString(Settings(), kPortsSection, key); });
+    return LanguageStr("ComSelect") + " (" + port + " = " + device + ")";
+}
+
+void TAppForm::BuildPortList() {
+    const std::string before = ComSelect_->currentText().toStdString();
+    ComSelect_->clear();
+    std::string missing;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string name = "COM" + std::to_string(n);
+        const std::string device = ComDevicePath(n, [this](std::string_view key) {
+            return ReadINIString(Settings(), kPortsSection, key);
+        });
+        const int err = ProbeSerialPort(device);
+        if (err == 0) {
+            ComSelect_->addItem(qt(name));
+            ComSelect_->setItemData(ComSelect_->count() - 1, qt(PortHint(name)), Qt::ToolTipRole);
+        } else if (err == EACCES || err == EPERM || err == EBUSY) {
+            // A port that is there but cannot be used now: say why in the hint.
+            missing += "\n" + name + " = " + device + ": " + ProbeReason(err);
+        }
+    }
+    if (ComSelect_->count() > 0) {
+        ComSelect_->setCurrentIndex(0);
+    }
+    const std::string wanted = before.empty() ? StoredPort_ : before;
+    const int index = ComSelect_->findText(qt(wanted));
+    if (index >= 0) {
+        ComSelect_->setCurrentIndex(index);
+    }
+    std::string hint = ComSelect_->count() > 0 ? PortHint(SelectedPort()) : LanguageStr("NoPorts");
+    ComSelect_->setToolTip(qt(hint + missing));
+    ComSelect_->setStatusTip(qt(hint));
+}
+
+void TAppForm::BuildModeList(int storedMode) {
+    AdapterSelect_->clear();
+    AdapterSelect_->addItem(qt(LanguageStr("Adapter_1")), 1);
+    AdapterSelect_->addItem(qt(LanguageStr("Adapter_2")), 2);
+    AdapterSelect_->setCurrentIndex(0);
+    const int index = AdapterSelect_->findData(storedMode);
+    if (index >= 0) {
+        AdapterSelect_->setCurrentIndex(index);
+    }
+    AdapterSelect_->setToolTip(qt(LanguageStr("AdapterSelect")));
+    AdapterSelect_->setStatusTip(AdapterSelect_->toolTip());
+}
+
+void TAppForm::ComSelectChange(int) {
+    std::string value = SelectedPort();
+    const int mode = CurrentAdapterMode();
+    if (mode == 1) {
+        value += ":19200,8,e,1";
+    } else if (mode == 2) {
+        value += ":19200,8,n,1";
+    }
+    WriteINIString(Settings(), kSection, "Communication", value);
+    const std::string hint = PortHint(SelectedPort());
+    ComSelect_->setToolTip(qt(hint));
+    ComSelect_->setStatusTip(qt(hint));
+}
+
+void TAppForm::AdapterSelectChange(int) {
+    WriteINIString(Settings(), kSection, "Adapter", std::to_string(CurrentAdapterMode()));
+    UpdateCommandStates();
+}
+
+void TAppForm::UpdateCommandStates() {
+    const bool d = Document().DocumentOpen;
+    const bool ts = CurrentAdapterMode() == 2;
+    Ui_->aNew->setEnabled(!d);
+    Ui_->aOpen->setEnabled(!d);
+    Ui_->aRead->setEnabled(!d);
+    Ui_->aSave->setEnabled(d);
+    Ui_->aSaveAs->setEnabled(d);
+    Ui_->aClose->setEnabled(d);
+    Ui_->aWrite->setEnabled(d);
+    Ui_->aImport->setEnabled(!d && ts);
+    Ui_->aExport->setEnabled(d && ts);
+    // The port mapping can change only while no job and no set would be affected.
+    Ui_->aPorts->setEnabled(!d);
+    EnableLanguageMenu(this, !d);
+}
+
+bool TAppForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter) {
+        if (auto* w = qobject_cast<QWidget*>(watched)) {
+            ShowHint(w->statusTip());
+        }
+    } else if (event->type() == QEvent::Leave) {
+        ShowHint({});
+    } else if (event->type() == QEvent::Close && watched == EditorWindow_ && !ClosingEditor_) {
+        // The user closes the editor window: that is Close of the set, with its questions.
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { CloseEditor(true); });
+        return true;
+    }
+    return TLangForm::eventFilter(watched, event);
+}
+
+void TAppForm::ShowHint(const QString& hint) {
+    if (hint.isEmpty()) {
+        Ui_->AppStatus->clearMessage();
+    } else {
+        Ui_->AppStatus->showMessage(hint);
+    }
+}
+
+void TAppForm::SetCaptionSuffix(const std::string& suffix) {
+    const std::string base = LanguageStr("AppForm");
+    setWindowTitle(qt(suffix.empty() ? base : base + " - " + suffix));
+}
+
+// ------------------------------------------------------------------ editor window
+
+void TAppForm::OpenEditor(int mode) {
+    const int index = AdapterSelect_->findData(mode);
+    if (index >= 0) {
+        AdapterSelect_->setCurrentIndex(index);
+    }
+    AdapterSelect_->setEnabled(false);
+    UpdateCommandStates();
+    if (EditorWindow_) {
+        ClosingEditor_ = true;
+        EditorWindow_->close();
+        ClosingEditor_ = false;
+    }
+    Editor_ = CreateParamEditor(mode, Document().Record, *this);
+    if (Editor_ == nullptr) {
+        return;
+    }
+    auto* sub = new QMdiSubWindow;
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWidget(Editor_);
+    sub->setWindowTitle(Editor_->windowTitle());
+    sub->setWindowIcon(windowIcon());
+    sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    sub->installEventFilter(this);
+    Ui_->ClientArea->addSubWindow(sub);
+    EditorWindow_ = sub;
+    Editor_->LoadFields();
+    sub->adjustSize();
+    sub->move(Editor_->InitialPosition());
+    // The main window grows when the editor needs more room than the client area has.
+    const QRect frame = sub->frameGeometry();
+    const QSize have = Ui_->ClientArea->viewport()->size();
+    const int wider = frame.right() + 8 - have.width();
+    const int higher = frame.bottom() + 8 - have.height();
+    if (wider > 0 || higher > 0) {
+        resize(width() + std::max(0, wider), height() + std::max(0, higher));
+    }
+    sub->show();
+    Editor_->setFocus();
+    MarkSaved();
+}
+
+void TAppForm::CloseEditor(bool fromEditor) {
+    if (fromEditor) {
+        // Closing the editor window is the Close command.
+        aCloseExecute();
+        return;
+    }
+    if (EditorWindow_) {
+        ClosingEditor_ = true;
+        EditorWindow_->close();
+        ClosingEditor_ = false;
+    }
+    EditorWindow_ = nullptr;
+    Editor_ = nullptr;
+}
+
+bool TAppForm::ValidateOpenEditor() {
+    return Editor_ == nullptr || Editor_->ValidateEditor();
+}
+
+void TAppForm::StoreOpenEditor() {
+    if (Editor_ != nullptr) {
+        Editor_->StoreFields();
+    }
+}
+
+// ------------------------------------------------------------------ unsaved changes
+
+void TAppForm::MarkSaved() {
+    if (Editor_ != nullptr) {
+        Editor_->StoreFields();
+    }
+    Saved_ = Document().Record;
+}
+
+bool TAppForm::HasUnsavedChanges() {
+    if (!Document().DocumentOpen || Editor_ == nullptr) {
+        return false;
+    }
+    Editor_->StoreFields();
+    return std::memcmp(&Saved_, &Document().Record, sizeof Saved_) != 0;
+}
+
+// Nothing is lost without the user saying so: a set with changes that were neither saved
+// nor written is kept unless the user answers to drop it.
+bool TAppForm::ConfirmDiscard() {
+    if (!HasUnsavedChanges()) {
+        return true;
+    }
+    switch (Question("SaveChanges", dlgYesNoAbort)) {
+    case dlgYes:
+        aSaveExecute();
+        return !HasUnsavedChanges();
+    case dlgNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------ document commands
+
+void TAppForm::aNewExecute() {
+    const int mode = CurrentAdapterMode();
+    SetCaptionSuffix(LanguageStr("NewParam"));
+    Document().DocumentOpen = true;
+    Document().CurrentFileName.clear();
+    UpdateCommandStates();
+    AdapterSelect_->setEnabled(false);
+    if (mode == 1) {
+        SetRkDefaults(Document().Record);
+        OpenEditor(1);
+    } else if (mode == 2) {
+        SetTsDefaults(Document().Record);
+        OpenEditor(2);
+    }
+}
+
+void TAppForm::aOpenExecute() {
+    TFileDialogRequest r{LanguageStr("ReadCNF"), LanguageStr("FilterCNF"), AppPath, "skf"};
+    const std::optional<std::string> path = FileDialogs().OpenFile(this, r);
+    if (!path) {
+        return;
+    }
+    if (!FileExists(*path)) {
+        Warning("NotExist", MsgArgs{*path});
+        return;
+    }
+    if (!ReadParamFile(*path, Document().Record)) {
+        return;
+    }
+    Document().DocumentOpen = true;
+    Document().CurrentFileName = *path;
+    UpdateCommandStates();
+    SetCaptionSuffix(ShortenPath(*path));
+    const int mode = static_cast<int>(Document().Record.Header.AdapterMode & 0xFFu);
+    if (mode == 1 || mode == 2) {
+        OpenEditor(mode);
+    }
+    MarkSaved();
+}
+
+void TAppForm::aSaveExecute() {
+    const int mode = CurrentAdapterMode();
+    if (Document().CurrentFileName.empty()) {
+        aSaveAsExecute();
+        return;
+    }
+    if (mode != 1 && mode != 2) {
+        return;
+    }
+    if (!ValidateOpenEditor()) {
+        return;
+    }
+    StoreOpenEditor();
+    if (WriteParamFile(Document().CurrentFileName, static_cast<std::uint32_t>(mode),
+                       Document().Record)) {
+        MarkSaved();
+    }
+}
+
+void TAppForm::aSaveAsExecute() {
+    const int mode = CurrentAdapterMode();
+    if (mode == 1 || mode == 2) {
+        if (!ValidateOpenEditor()) {
+            return;
+        }
+        StoreOpenEditor();
+    }
+    TFileDialogRequest r{LanguageStr("WriteCNF"), LanguageStr("FilterCNF"), AppPath, "skf"};
+    const std::optional<std::string> path = FileDialogs().SaveFile(this, r);
+    if (!path) {
+        return;
+    }
+    if (PathExists(*path) && Question("FileExist", MsgArgs{*path}, dlgYesNo) != dlgYes) {
+        return;
+    }
+    if (WriteParamFile(*path, static_cast<std::uint32_t>(mode), Document().Record)) {
+        Document().CurrentFileName = *path;
+        SetCaptionSuffix(ShortenPath(*path));
+        MarkSaved();
+    }
+}
+
+void TAppForm::aCloseExecute() {
+    if (!ConfirmDiscard()) {
+        return;
+    }
+    SetCaptionSuffix({});
+    Document().DocumentOpen = false;
+    Document().CurrentFileName.clear();
+    UpdateCommandStates();
+    CloseEditor(false);
+    AdapterSelect_->setEnabled(true);
+}
+
+void TAppForm::aImportExecute() {
+    TFileDialogRequest r{LanguageStr("ReadTAP"), LanguageStr("FilterTAP"), AppPath, "skf"};
+    const std::optional<std::string> path = FileDialogs().OpenFile(this, r);
+    if (!path) {
+        return;
+    }
+    if (!ImportTapFile(*path, Document().Record)) {
+        return;
+    }
+    Document().DocumentOpen = true;
+    OpenEditor(2);
+    // An imported set has no file yet: it counts as changed until it is saved.
+    std::memset(&Saved_, 0, sizeof Saved_);
+}
+
+void TAppForm::aExportExecute() {
+    if (!ValidateOpenEditor()) {
+        return;
+    }
+    StoreOpenEditor();
+    TFileDialogRequest r{LanguageStr("WriteTAP"), LanguageStr("FilterTAP"), AppPath, "skf"};
+    const std::optional<std::string> path = FileDialogs().SaveFile(this, r);
+    if (!path) {
+        return;
+    }
+    if (PathExists(*path) && Question("FileExist", MsgArgs{*path}, dlgYesNo) != dlgYes) {
+        return;
+    }
+    ExportTapFile(*path, Document().Record);
+}
+
+void TAppForm::aQuittExecute() {
+    close();
+}
+
+void TAppForm::closeEvent(QCloseEvent* event) {
+    if (!ConfirmDiscard()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    TLangForm::closeEvent(event);
+}
+
+// ------------------------------------------------------------------ adapter commands
+
+bool TAppForm::RunJob(bool write) {
+    const int mode = CurrentAdapterMode();
+    if (mode != 1 && mode != 2) {
+        return false;
+    }
+    return JobRunner_(mode, write, Document().Record, SelectedPort(), this);
+}
+
+void TAppForm::aReadExecute() {
+    const int mode = CurrentAdapterMode();
+    std::memset(&Document().Record, 0, sizeof(ParamSetRecord));
+    if (mode == 2) {
+        Document().Record.Ts.TsVersion = kTsVersion;
+    }
+    if (!RunJob(false)) {
+        return;
+    }
+    Document().DocumentOpen = true;
+    Document().CurrentFileName.clear();
+    UpdateCommandStates();
+    SetCaptionSuffix(LanguageStr("AppReadParam"));
+    AdapterSelect_->setEnabled(false);
+    OpenEditor(mode);
+}
+
+void TAppForm::aWriteExecute() {
+    if (!ValidateOpenEditor()) {
+        return;
+    }
+    StoreOpenEditor();
+    if (EditorWindow_) {
+        EditorWindow_->showMinimized();
+    }
+    RunJob(true);
+    if (EditorWindow_) {
+        EditorWindow_->showNormal();
+    }
+}
+
+void TAppForm::aHelpExecute() {
+    if (AppHelpFile().empty()) {
+        UpdateHelpFile();
+    }
+    if (AppHelpFile().empty() || !HelpOpener_(AppHelpFile())) {
+        Warning("NoHelp");
+    }
+}
+
+void TAppForm::aAboutExecute() {
+    TAboutForm about(this);
+    about.exec();
+}
+
+void TAppForm::aPortsExecute() {
+    if (ShowPortsDialog(this)) {
+        BuildPortList();
+    }
+}
+
+void TAppForm::aLineTrafficExecute() {
+    ShowLineTraffic(this);
+}
+
+// ------------------------------------------------------------------ start-up timer
+
+void TAppForm::StartUpTimer() {
+    StartUp_->stop();
+    bool loaded = false;
+    for (const std::string& option : CommandLine_.Options) {
+        if (option == "LOAD" && !CommandLine_.FileArg.empty() && !loaded &&
+            FileExists(CommandLine_.FileArg)) {
+            loaded = ReadParamFile(CommandLine_.FileArg, Document().Record);
+        }
+    }
+    if (loaded) {
+        Document().DocumentOpen = true;
+        Document().CurrentFileName.clear();
+        UpdateCommandStates();
+        SetCaptionSuffix(LanguageStr("AppReadParam"));
+        AdapterSelect_->setEnabled(false);
+        const int mode = static_cast<int>(Document().Record.Header.AdapterMode & 0xFFu);
+        // A set of neither mode opens no editor and is not written: there is no mode to
+        // write it in.
+        if (mode == 1 || mode == 2) {
+            OpenEditor(mode);
+            QApplication::processEvents();
+            QThread::msleep(50);
+            aWriteExecute();
+        }
+    }
+    StartupDone_ = true;
 }
 
 } // namespace kvr4

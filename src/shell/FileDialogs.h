@@ -1,0 +1,31 @@
+#pragma once
+// File choices of the desktop program go through one seam, so that tests script them.
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace kvr4 {
+
+struct TFileDialogRequest {
+    std::string Title;         // looked up already
+    std::string Filter;        // "Parameter files (*.skf *.SKF);;All files (*)"
+    std::string Directory;     // initial folder
+    std::string DefaultSuffix; // appended to a typed name without extension ("skf")
+};
+
+class IFileDialogs {
+public:
+    virtual ~IFileDialogs() = default;
+    // The chosen path, or nothing when the user cancelled.
+    virtual std::optional<std::string> OpenFile(QWidget* parent, const TFileDialogRequest& r) = 0;
+    // Asks no overwrite question of its own: the caller asks "FileExist".
+    virtual std::optional<std::string> SaveFile(QWidget* parent, const TFileDialogRequest& r) = 0;
+};
+
+// The dialogs in use (Qt's own by default). Returns the previous one.
+IFileDialogs* SetFileDialogs(IFileDialogs* dialogs);
+IFileDialogs& FileDialogs();
+
+} // namespace kvr4

@@ -1,0 +1,60 @@
+#include "shell/Startup.h"
+
+#include "language/Settings.h"
+
+namespace kvr4 {
+
+namespace {
+constexpr const char* kSection = "Application";
+constexpr const char* kInstanceKey = "Instance";
+} // namespace
+
+bool TCommandLine::Has(const std::string& option) const {
+    for (const std::string& o : Options) {
+        if (o == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TCommandLine ScanCommandLine(const std::vector<std::string>& args) {
+    TCommandLine cmd;
+    bool haveFile = false;
+    for (const std::string& a : args) {
+        const bool option = !a.empty() && (a[0] == '-' || a[0] == '/');
+        if (option && cmd.Options.size() < kMaxOptions) {
+            cmd.Options.push_back(a.substr(1, kMaxOptionLength));
+        } else if (!haveFile) {
+            cmd.FileArg = a;
+            haveFile = true;
+        }
+    }
+    return cmd;
+}
+
+int InstanceCheck(TInstanceLock& lock, const std::string& lockPath, const std::string& settings) {
+    const TInstanceLock::State state = lock.Acquire(lockPath);
+    if (state == TInstanceLock::State::Failed) {
+        return -1;
+    }
+    if (state == TInstanceLock::State::First) {
+        // Nobody else runs: a count left over by an instance that was killed is void.
+        WriteINIString(settings, kSection, kInstanceKey, "");
+    }
+    const long count = ReadININumber(settings, kSection, kInstanceKey) + 1;
+    WriteINIString(settings, kSection, kInstanceKey, std::to_string(count));
+    return static_cast<int>(count);
+}
+
+void InstanceEnd(const std::string& settings) {
+    const std::string value = ReadINIString(settings, kSection, kInstanceKey);
+    if (value.empty()) {
+        WriteINIString(settings, kSection, kInstanceKey, "");
+        return;
+    }
+    const long count = ReadININumber(settings, kSection, kInstanceKey) - 1;
+    WriteINIString(settings, kSection, kInstanceKey, count < 1 ? "" : std::to_string(count));
+}
+
+} // namespace kvr4
