@@ -4,6 +4,8 @@
 #include "language/TextLookup.h"
 #include "platform/FileSystem.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
 
 namespace kvr4 {
@@ -14,6 +16,9 @@ void switchLanguage(TLanguageItem* item) {
     Change_Language(item->Sprache);
     PlugWindowTexts(item->Window);
     UpdateHelpFile();
+    // Texts the window composes itself (list items, hints) follow the language change.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(item->Window, &change);
 }
 
 } // namespace

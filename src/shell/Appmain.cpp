@@ -298,6 +298,18 @@ void TAppForm::BuildModeList(int storedMode) {
     AdapterSelect_->setStatusTip(AdapterSelect_->toolTip());
 }
 
+void TAppForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && Shown_) {
+        const int mode = CurrentAdapterMode();
+        BuildModeList(mode);
+        BuildPortList();
+        if (!Document().DocumentOpen) {
+            SetCaptionSuffix({});
+        }
+    }
+    TLangForm::changeEvent(event);
+}
+
 void TAppForm::ComSelectChange(int) {
     std::string value = SelectedPort();
     const int mode = CurrentAdapterMode();

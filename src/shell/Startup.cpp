@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "language/Settings.h"
+#include "platform/FileSystem.h"
 
 namespace kvr4 {
 
@@ -18,11 +19,25 @@ bool TCommandLine::Has(const std::string& option) const {
     return false;
 }
 
+// On Linux a "/" also begins every absolute path: the file manager passes the file as
+// "/home/user/set.skf /LOAD". An argument after "/" is an option only when it holds no
+// further "/" and names nothing that exists, so "/LOAD" is an option and "/set.skf" of an
+// existing file in the root folder is the file.
+bool IsOption(const std::string& a) {
+    if (a.empty()) {
+        return false;
+    }
+    if (a[0] == '-') {
+        return true;
+    }
+    return a[0] == '/' && a.find('/', 1) == std::string::npos && !PathExists(a);
+}
+
 TCommandLine ScanCommandLine(const std::vector<std::string>& args) {
     TCommandLine cmd;
     bool haveFile = false;
     for (const std::string& a : args) {
-        const bool option = !a.empty() && (a[0] == '-' || a[0] == '/');
+        const bool option = IsOption(a);
         if (option && cmd.Options.size() < kMaxOptions) {
             cmd.Options.push_back(a.substr(1, kMaxOptionLength));
         } else if (!haveFile) {

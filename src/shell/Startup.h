@@ -9,9 +9,9 @@
 
 namespace kvr4 {
 
-// Options begin with "-" or "/"; at most kMaxOptions are kept, each without its prefix and
-// cut to kMaxOptionLength characters. The first other argument (an option beyond the
-// eighth included, with its prefix) is the file argument.
+// Options begin with "-" or "/" (see IsOption for paths); at most kMaxOptions are kept, each
+// without its prefix and cut to kMaxOptionLength characters. The first other argument (an option
+// beyond the eighth included, with its prefix) is the file argument.
 inline constexpr std::size_t kMaxOptions = 8;
 inline constexpr std::size_t kMaxOptionLength = 15;
 
@@ -22,6 +22,7 @@ struct TCommandLine {
     bool Has(const std::string& option) const;
 };
 
+bool IsOption(const std::string& argument);
 TCommandLine ScanCommandLine(const std::vector<std::string>& args);
 
 // The instance check on the settings file `settings`: takes the lock; the first instance

@@ -1,0 +1,259 @@
+// The main window as a user meets it: the port and mode choices and what they store, the
+// command states, captions, the start-up option LOAD, the language menu and the file type.
+
+#include "language/LanguageMenu.h"
+#include "language/TextLookup.h"
+#include "params/ParamFile.h"
+#include "shell/Appmain.h"
+#include "shell/ShellFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+namespace kvr4 {
+namespace {
+
+using test::ShellFixture;
+namespace fs = std::filesystem;
+
+struct JobCall {
+    int mode;
+    bool write;
+    std::string port;
+};
+
+class MainWindow : public ShellFixture {
+protected:
+    // Shows the window with a job runner that records its calls and answers `jobResult`.
+    std::unique_ptr<TAppForm> Show(TCommandLine cmd = {}) {
+        auto w = std::make_unique<TAppForm>(std::move(cmd));
+        w->SetJobRunner(
+            [this](int mode, bool write, ParamSetRecord&, const std::string& port, QWidget*) {
+                jobs_.push_back({mode, write, port});
+                return jobResult_;
+            });
+        w->show();
+        return w;
+    }
+    QComboBox* ports(TAppForm& w) { return w.findChild<QComboBox*>("ComSelect"); }
+    QComboBox* modes(TAppForm& w) { return w.findChild<QComboBox*>("AdapterSelect"); }
+    void chooseMode(TAppForm& w, int mode) {
+        QComboBox* c = modes(w);
+        c->setCurrentIndex(c->findData(mode));
+        emit c->activated(c->currentIndex());
+    }
+    std::string title(TAppForm& w) { return w.windowTitle().toStdString(); }
+
+    std::vector<JobCall> jobs_;
+    bool jobResult_ = true;
+};
+
+TEST_F(MainWindow, ListsTheOpenablePortsAndStoresTheDefaults) {
+    Start("[Application]\nLanguage=E\n" + PortsSection(2));
+    auto w = Show();
+    QComboBox* c = ports(*w);
+    ASSERT_EQ(c->count(), 2);
+    EXPECT_EQ(c->itemText(0), "COM1");
+    EXPECT_EQ(c->itemText(1), "COM2");
+    EXPECT_EQ(w->SelectedPort(), "COM1");
+    EXPECT_EQ(Read("Application", "Communication"), "Com1:19200,8,e,1");
+    EXPECT_EQ(Read("Application", "Adapter"), "1");
+    // Each port's hint names its device.
+    EXPECT_TRUE(c->itemData(1, Qt::ToolTipRole).toString().contains(ptys_[1]->path.c_str()));
+    EXPECT_EQ(modes(*w)->itemText(0).toStdString(), LanguageStr("Adapter_1"));
+    EXPECT_EQ(modes(*w)->itemText(1).toStdString(), LanguageStr("Adapter_2"));
+}
+
+TEST_F(MainWindow, SelectsTheStoredPortAndModeWhateverTheirCase) {
+    Start("[Application]\nLanguage=E\nCommunication=com2:9600,8,n,1\nAdapter=2\n" +
+          PortsSection(3));
+    auto w = Show();
+    EXPECT_EQ(w->SelectedPort(), "COM2");
+    EXPECT_EQ(w->CurrentAdapterMode(), 2);
+    EXPECT_EQ(Read("Application", "Communication"), "com2:9600,8,n,1"); // not rewritten
+}
+
+TEST_F(MainWindow, AnUnknownStoredModeLeavesRk512SelectedAndStored) {
+    Start("[Application]\nLanguage=E\nAdapter=7\n" + PortsSection(1));
+    auto w = Show();
+    EXPECT_EQ(w->CurrentAdapterMode(), 1);
+    EXPECT_EQ(Read("Application", "Adapter"), "7");
+}
+
+TEST_F(MainWindow, PortAndModeChangesWriteTheirKeys) {
+    Start("[Application]\nLanguage=E\n" + PortsSection(2));
+    auto w = Show();
+    chooseMode(*w, 2);
+    EXPECT_EQ(Read("Application", "Adapter"), "2");
+    EXPECT_EQ(Read("Application", "Communication"), "Com1:19200,8,e,1"); // the mode leaves it
+    EXPECT_TRUE(w->Action("aImport")->isEnabled());
+
+    ports(*w)->setCurrentIndex(1);
+    emit ports(*w)->activated(1);
+    EXPECT_EQ(Read("Application", "Communication"), "COM2:19200,8,n,1");
+    chooseMode(*w, 1);
+    emit ports(*w)->activated(1);
+    EXPECT_EQ(Read("Application", "Communication"), "COM2:19200,8,e,1");
+    EXPECT_FALSE(w->Action("aImport")->isEnabled());
+}
+
+TEST_F(MainWindow, EnablesTheCommandsByDocumentAndMode) {
+    Start("[Application]\nLanguage=E\n" + PortsSection(1));
+    auto w = Show();
+    struct Row {
+        bool open;
+        int mode;
+        // aNew aOpen aRead aSave aSaveAs aClose aWrite aImport aExport
+        std::array<bool, 9> enabled;
+    };
+    const Row rows[] = {
+        {false, 1, {1, 1, 1, 0, 0, 0, 0, 0, 0}},
+        {false, 2, {1, 1, 1, 0, 0, 0, 0, 1, 0}},
+        {true, 1, {0, 0, 0, 1, 1, 1, 1, 0, 0}},
+        {true, 2, {0, 0, 0, 1, 1, 1, 1, 0, 1}},
+    };
+    const char* names[] = {"aNew",   "aOpen",  "aRead",   "aSave",  "aSaveAs",
+                           "aClose", "aWrite", "aImport", "aExport"};
+    for (const Row& r : rows) {
+        chooseMode(*w, r.mode);
+        w->Document().DocumentOpen = r.open;
+        w->UpdateCommandStates();
+        for (std::size_t i = 0; i < 9; ++i) {
+            EXPECT_EQ(w->Action(names[i])->isEnabled(), r.enabled[i])
+                << names[i] << " open=" << r.open << " mode=" << r.mode;
+        }
+        for (const char* always : {"aQuitt", "aHelp", "aAbout"}) {
+            EXPECT_TRUE(w->Action(always)->isEnabled()) << always;
+        }
+        ASSERT_NE(w->LanguageMenu, nullptr);
+        EXPECT_EQ(w->LanguageMenu->isEnabled(), !r.open);
+    }
+}
+
+TEST_F(MainWindow, ASuccessfulReadOpensTheSetAndAFailedOneChangesNothing) {
+    Start("[Application]\nLanguage=E\nAdapter=2\n" + PortsSection(2));
+    auto w = Show();
+    const std::string base = LanguageStr("AppForm");
+
+    jobResult_ = false;
+    w->Action("aRead")->trigger();
+    ASSERT_EQ(jobs_.size(), 1u);
+    EXPECT_FALSE(w->Document().DocumentOpen);
+    EXPECT_EQ(title(*w), base);
+    EXPECT_TRUE(modes(*w)->isEnabled());
+
+    jobResult_ = true;
+    w->Action("aRead")->trigger();
+    ASSERT_EQ(jobs_.size(), 2u);
+    EXPECT_EQ(jobs_[1].mode, 2);
+    EXPECT_FALSE(jobs_[1].write);
+    EXPECT_EQ(jobs_[1].port, "COM1");
+    EXPECT_TRUE(w->Document().DocumentOpen);
+    EXPECT_EQ(title(*w), base + " - " + LanguageStr("AppReadParam"));
+    EXPECT_FALSE(modes(*w)->isEnabled());
+    EXPECT_TRUE(w->Action("aSave")->isEnabled());
+    EXPECT_TRUE(w->Action("aWrite")->isEnabled());
+    for (const char* off : {"aNew", "aOpen", "aRead", "aImport"}) {
+        EXPECT_FALSE(w->Action(off)->isEnabled()) << off;
+    }
+    w->Action("aClose")->trigger();
+    EXPECT_EQ(title(*w), base);
+    EXPECT_TRUE(modes(*w)->isEnabled());
+    EXPECT_FALSE(w->Action("aSave")->isEnabled());
+}
+
+// A file given with LOAD is loaded about 250 ms after the window is shown and written in the
+// file's own mode; "load" in lower case is no such option.
+TEST_F(MainWindow, LoadAtStartUpWritesTheFileInItsMode) {
+    Start("[Application]\nLanguage=E\nAdapter=1\n" + PortsSection(1));
+    ParamSetRecord set{};
+    SetTsDefaults(set);
+    const std::string file = root_ + "/set.skf";
+    ASSERT_EQ(StoreParamFile(file, amTS, set), 0);
+
+    for (const char* option : {"/load", "-LOAD", "/LOAD"}) {
+        jobs_.clear();
+        CurrentDocument() = ParamDocument{};
+        auto w = Show(ScanCommandLine({file, option}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->StartupDone(); }, 5000)) << option;
+        if (std::string(option) == "/load") {
+            EXPECT_TRUE(jobs_.empty());
+            EXPECT_FALSE(w->Document().DocumentOpen);
+            continue;
+        }
+        ASSERT_EQ(jobs_.size(), 1u) << option;
+        EXPECT_EQ(jobs_[0].mode, 2);
+        EXPECT_TRUE(jobs_[0].write);
+        EXPECT_EQ(w->CurrentAdapterMode(), 2);
+        EXPECT_FALSE(modes(*w)->isEnabled());
+        EXPECT_EQ(title(*w), LanguageStr("AppForm") + " - " + LanguageStr("AppReadParam"));
+    }
+}
+
+TEST_F(MainWindow, AMissingLoadFileLeavesTheProgramIdle) {
+    Start("[Application]\nLanguage=E\n" + PortsSection(1));
+    auto w = Show(ScanCommandLine({root_ + "/missing.skf", "/LOAD"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->StartupDone(); }, 5000));
+    EXPECT_TRUE(jobs_.empty());
+    EXPECT_FALSE(w->Document().DocumentOpen);
+}
+
+TEST_F(MainWindow, TheLanguageMenuSwitchesStoresAndReplugs) {
+    Start("[Application]\nLanguage=E\n" + PortsSection(1));
+    auto w = Show();
+    ASSERT_NE(w->LanguageMenu, nullptr);
+    auto* german = w->findChild<QAction*>("ItemLanguage0");
+    auto* english = w->findChild<QAction*>("ItemLanguage1");
+    ASSERT_NE(german, nullptr);
+    ASSERT_NE(english, nullptr);
+    EXPECT_EQ(german->text(), "Deutsch");
+    auto* file = w->findChild<QMenu*>("mDatei");
+    EXPECT_EQ(file->title(), "&File");
+
+    german->trigger();
+    EXPECT_EQ(Read("Application", "Language"), "D");
+    EXPECT_EQ(file->title(), "&Datei");
+    EXPECT_EQ(modes(*w)->toolTip().toStdString(), LanguageStr("AdapterSelect"));
+    english->trigger();
+    EXPECT_EQ(Read("Application", "Language"), "E");
+    EXPECT_EQ(file->title(), "&File");
+}
+
+TEST_F(MainWindow, RegistersTheFileTypeOnceWithoutAWarning) {
+    Start("[Application]\nLanguage=E\n" + PortsSection(1));
+    auto w = Show();
+    EXPECT_EQ(Read("Application", "Startup"), "TRUE");
+    EXPECT_TRUE(fs::exists(root_ + "/data/applications/kvr4par.desktop"));
+    EXPECT_TRUE(fs::exists(root_ + "/data/mime/packages/kvr4par.xml"));
+    EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(MainWindow, AFailedRegistrationWarnsUntilOneSucceeded) {
+    std::ofstream(root_ + "/data") << "a file where the data folder belongs";
+    Start("[Application]\nLanguage=E\n" + PortsSection(1));
+    {
+        auto w = Show();
+        ASSERT_EQ(messages_.shown.size(), 1u);
+        EXPECT_EQ(messages_.shown[0].key, "NotRegistered");
+        EXPECT_EQ(Read("Application", "Startup"), "");
+    }
+    // "Startup" once true (here as the German yes): failures are silent.
+    messages_.shown.clear();
+    WriteINIString(Ini(), "Application", "Startup", "ja");
+    auto w = Show();
+    EXPECT_TRUE(messages_.shown.empty());
+    EXPECT_EQ(Read("Application", "Startup"), "ja");
+}
+
+TEST_F(MainWindow, WithoutAnyPortTheListIsEmptyAndSaysWhy) {
+    Start("[Application]\nLanguage=E\n" + PortsSection(0));
+    auto w = Show();
+    EXPECT_EQ(ports(*w)->count(), 0);
+    EXPECT_EQ(ports(*w)->toolTip().toStdString(), LanguageStr("NoPorts"));
+}
+
+} // namespace
+} // namespace kvr4

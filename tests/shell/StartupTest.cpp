@@ -1,0 +1,163 @@
+// Start-up pieces without a window: the command-line scan, the instance check and its count,
+// the shortened path of the caption, the issue line of the about window, and the desktop
+// association files.
+
+#include "shell/Startup.h"
+#include "language/Settings.h"
+#include "platform/DesktopAssociation.h"
+#include "shell/Aboutdialog.h"
+#include "shell/ShortenPath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kvr4 {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScanCase {
+    std::vector<std::string> args;
+    std::vector<std::string> options;
+    std::string file;
+};
+
+TEST(CommandLine, KeepsEightOptionsCutToFifteenAndTheFirstOtherArgument) {
+    const ScanCase cases[] = {
+        {{"/home/u/a.skf", "/LOAD"}, {"LOAD"}, "/home/u/a.skf"},
+        {{"-LOAD", "a.skf", "b.skf"}, {"LOAD"}, "a.skf"},
+        {{"/load", "a.skf"}, {"load"}, "a.skf"},
+        {{"/ABCDEFGHIJKLMNOPQRS"}, {"ABCDEFGHIJKLMNO"}, ""},
+        // A ninth option is no option; with no file before it, it is the file argument.
+        {{"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9", "/10"},
+         {"1", "2", "3", "4", "5", "6", "7", "8"},
+         "/9"},
+        {{"x.skf", "/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9"},
+         {"1", "2", "3", "4", "5", "6", "7", "8"},
+         "x.skf"},
+    };
+    for (const ScanCase& c : cases) {
+        const TCommandLine cmd = ScanCommandLine(c.args);
+        EXPECT_EQ(cmd.Options, c.options) << c.args.front();
+        EXPECT_EQ(cmd.FileArg, c.file) << c.args.front();
+    }
+    EXPECT_TRUE(ScanCommandLine({"-LOAD"}).Has("LOAD"));
+    EXPECT_FALSE(ScanCommandLine({"/load"}).Has("LOAD"));
+}
+
+class Instance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kvr4-inst-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string ini() const { return dir_ + "/KVR4par.INI"; }
+    std::string lockPath() const { return dir_ + "/Application_KVR4par.lock"; }
+    std::string count() const { return ReadINIString(ini(), "Application", "Instance"); }
+    std::string dir_;
+};
+
+TEST_F(Instance, OnlyTheFirstGoesOnAndAStaleCountNeverBlocksALaterStart) {
+    TInstanceLock first;
+    EXPECT_EQ(InstanceCheck(first, lockPath(), ini()), 1); // also creates the settings file
+    EXPECT_EQ(count(), "1");
+    {
+        TInstanceLock second;
+        EXPECT_EQ(InstanceCheck(second, lockPath(), ini()), 2);
+        InstanceEnd(ini()); // the second leaves at once
+    }
+    EXPECT_EQ(count(), "1");
+    InstanceEnd(ini());
+    first.Release();
+    EXPECT_EQ(count(), "");
+
+    // A run that was killed left its count behind: the next first instance resets it.
+    std::ofstream(ini()) << "[Application]\nInstance=5\n";
+    TInstanceLock again;
+    EXPECT_EQ(InstanceCheck(again, lockPath(), ini()), 1);
+}
+
+TEST_F(Instance, ALockFileThatCannotBeCreatedEndsTheStart) {
+    TInstanceLock lock;
+    EXPECT_EQ(InstanceCheck(lock, dir_ + "/missing/folder/x.lock", ini()), -1);
+}
+
+TEST(ShortenPathTest, KeepsTheLastFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"/a/b/c/set.skf", "/../c/set.skf"},
+        {"/c/set.skf", "/c/set.skf"},
+        {"/set.skf", "/set.skf"},
+        {"set.skf", "set.skf"},
+        {"a/b/set.skf", "../b/set.skf"},
+        {"/home//user/set.skf", "/../user/set.skf"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(ShortenPath(in), out) << in;
+    }
+}
+
+TEST(AboutIssueLine, KeepsTheDateAndItsBlank) {
+    EXPECT_EQ(IssueLine("01.07.2000 10:00:00", "1.0.0.1"), "Ausgabe: 01.07.2000 - Build 1.0.0.1");
+    EXPECT_EQ(IssueLine("01.07.2000", "2.1.0"), "Ausgabe: 0- Build 2.1.0");
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(DesktopAssociationTest, WritesTypeEntryAndIconsAndFollowsTheProgram) {
+    char tmpl[] = "/tmp/kvr4-assoc-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string home = tmpl;
+    TFileTypeRegistration r;
+    r.DataHome = home;
+    r.Extension = "SKF";
+    r.MimeType = "application/x-kvr4par-skf";
+    r.Description = "KVR4 parameter file";
+    r.DesktopId = "kvr4par";
+    r.AppName = "KVR4-Parameter";
+    r.Program = "/opt/kvr4/bin/KVR4par";
+    r.Option = "LOAD";
+    r.AppIconSvg = "<svg/>";
+    TFileTypeResult result = RegisterFileType(r);
+    EXPECT_TRUE(result.Ok);
+    EXPECT_TRUE(result.MimeChanged);
+    const std::string mime = slurp(home + "/mime/packages/kvr4par.xml");
+    EXPECT_NE(mime.find("<mime-type type=\"application/x-kvr4par-skf\">"), std::string::npos);
+    EXPECT_NE(mime.find("<glob pattern=\"*.skf\"/>"), std::string::npos);
+    EXPECT_NE(mime.find("<glob pattern=\"*.SKF\"/>"), std::string::npos);
+    const std::string entry = slurp(home + "/applications/kvr4par.desktop");
+    EXPECT_NE(entry.find("\nExec=/opt/kvr4/bin/KVR4par %f /LOAD\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nMimeType=application/x-kvr4par-skf;\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(home + "/icons/hicolor/scalable/apps/kvr4par.svg"));
+
+    // Unchanged: nothing rewritten. Moved program: the entry follows it.
+    result = RegisterFileType(r);
+    EXPECT_TRUE(result.Ok);
+    EXPECT_FALSE(result.MimeChanged || result.DesktopChanged);
+    r.Program = "/home/user/my tools/KVR4par";
+    result = RegisterFileType(r);
+    EXPECT_TRUE(result.DesktopChanged);
+    EXPECT_NE(slurp(home + "/applications/kvr4par.desktop")
+                  .find("\nExec=\"/home/user/my tools/KVR4par\" %f /LOAD\n"),
+              std::string::npos);
+
+    // A data folder that cannot hold the files: the registration fails.
+    std::ofstream(home + "/blocked") << "a file, not a folder";
+    r.DataHome = home + "/blocked";
+    EXPECT_FALSE(RegisterFileType(r).Ok);
+    fs::remove_all(home);
+}
+
+} // namespace
+} // namespace kvr4
