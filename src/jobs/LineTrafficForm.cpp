@@ -9,6 +9,7 @@
 
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontInfo>
 
 namespace kvr4 {
 
@@ -23,6 +24,17 @@ QString toQt(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// Hex columns line up only in a fixed-pitch font. Where the platform names none (a bare
+// X server, the offscreen platform) the font configuration's "monospace" is asked for.
+QFont fixedFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(font).fixedPitch()) {
+        font.setFamilies({QStringLiteral("monospace"), QStringLiteral("DejaVu Sans Mono")});
+        font.setStyleHint(QFont::TypeWriter);
+    }
+    return font;
+}
+
 } // namespace
 
 TSaveFileChooser SetSaveFileChooser(TSaveFileChooser c) {
@@ -35,7 +47,7 @@ TLineTrafficForm::TLineTrafficForm(const std::vector<std::string>& lines, bool t
                                    QWidget* parent)
     : TLangDialog(parent), Ui_(new Ui::TLineTrafficForm), Lines_(lines), Truncated_(truncated) {
     Ui_->setupUi(this);
-    Ui_->ltText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Ui_->ltText->setFont(fixedFont());
     connect(Ui_->ltSave, &QPushButton::clicked, this, [this] { SaveAsText(); });
     connect(Ui_->ltClose, &QPushButton::clicked, this, &QDialog::accept);
     PlugTexts();
