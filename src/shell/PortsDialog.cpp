@@ -57,6 +57,7 @@ TPortsDialog::TPortsDialog(QWidget* parent, SerialDiscoveryOptions options)
             }
         }
     });
+    Ui_->ptDevices->setTextElideMode(Qt::ElideMiddle);
     PlugTexts();
     for (int n = 1; n <= 4; ++n) {
         QComboBox* combo = Combo(n);
@@ -104,10 +105,12 @@ void TPortsDialog::Refresh() {
     for (const SerialDeviceInfo& d : devices) {
         auto* item = new QTreeWidgetItem(list);
         item->setText(0, toQt(d.Path));
-        item->setText(1, toQt(d.Target));
-        item->setText(2, toQt(AccessText(d)));
+        // Access before the link's target: the column a user looks for must not be the
+        // one pushed out of sight by long device names.
+        item->setText(1, toQt(AccessText(d)));
+        item->setText(2, toQt(d.Target));
         item->setToolTip(0, toQt(d.Path));
-        item->setToolTip(2, item->text(2));
+        item->setToolTip(1, item->text(1));
     }
     if (devices.empty()) {
         auto* item = new QTreeWidgetItem(list);
@@ -116,6 +119,12 @@ void TPortsDialog::Refresh() {
     }
     for (int c = 0; c < list->columnCount(); ++c) {
         list->resizeColumnToContents(c);
+    }
+    // Stable device names run long ("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_...");
+    // elided in the middle they leave room for the access, and the tool tip tells all.
+    const int widest = width() * 2 / 5;
+    if (list->columnWidth(0) > widest) {
+        list->setColumnWidth(0, widest);
     }
     // The choices offer the devices found; what is typed or chosen already stays.
     for (int n = 1; n <= 4; ++n) {

@@ -98,20 +98,20 @@ TEST_F(PortsDialogTest, ListsTheDevicesWithTheirAccessInTheLanguage) {
     auto* list = d.findChild<QTreeWidget*>("ptDevices");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->headerItem()->text(0), "Gerät");
-    EXPECT_EQ(list->headerItem()->text(1), "Verweist auf");
-    EXPECT_EQ(list->headerItem()->text(2), "Zugriff");
+    EXPECT_EQ(list->headerItem()->text(1), "Zugriff");
+    EXPECT_EQ(list->headerItem()->text(2), "Verweist auf");
     EXPECT_EQ(d.findChild<QGroupBox*>("ptAssign")->title(), "Zuordnung der Schnittstellen");
     EXPECT_EQ(d.findChild<QPushButton*>("ptOk")->text(), "OK");
 
     ASSERT_EQ(list->topLevelItemCount(), 1); // the by-id name stands for ttyUSB0
     const QTreeWidgetItem* item = list->topLevelItem(0);
     EXPECT_TRUE(item->text(0).endsWith("/serial/by-id/usb-Adapter-port0"));
-    EXPECT_TRUE(item->text(1).endsWith("/dev/ttyUSB0"));
+    EXPECT_TRUE(item->text(2).endsWith("/dev/ttyUSB0"));
     struct stat st {};
     ASSERT_EQ(::stat((options.DevRoot + "/ttyUSB0").c_str(), &st), 0);
     const group* gr = getgrgid(st.st_gid);
     const std::string groupName = gr != nullptr ? gr->gr_name : std::to_string(st.st_gid);
-    EXPECT_EQ(item->text(2).toStdString(),
+    EXPECT_EQ(item->text(1).toStdString(),
               "keine Berechtigung: der Gruppe " + groupName + " beitreten, dann neu anmelden");
 
     // The current choices, the default device of a port without one, the devices offered.
@@ -128,7 +128,7 @@ TEST_F(PortsDialogTest, ListsTheDevicesWithTheirAccessInTheLanguage) {
     member.User->Groups.push_back(st.st_gid);
     TPortsDialog e(nullptr, member);
     EXPECT_EQ(e.windowTitle(), "Serial ports");
-    EXPECT_EQ(e.findChild<QTreeWidget*>("ptDevices")->topLevelItem(0)->text(2), "may open");
+    EXPECT_EQ(e.findChild<QTreeWidget*>("ptDevices")->topLevelItem(0)->text(1), "may open");
 }
 
 TEST_F(PortsDialogTest, OkWritesTheChoiceOfEachPort) {
