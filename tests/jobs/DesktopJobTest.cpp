@@ -228,7 +228,9 @@ TEST_F(DesktopJobTest, DiruRurozevWriteAndReadShowTheirProgress) {
 
 TEST_F(DesktopJobTest, Rk512WriteEndsWithItsNoteAndReadGivesTheSetBack) {
     test::TempDir state;
-    test::SimProcess sim({"--mode", "rk512", "--state", state.file("rk.skf")});
+    // Paced, and answering late: the job spans several ticks of the window.
+    test::SimProcess sim(
+        {"--mode", "rk512", "--pace", "--answer-delay", "400", "--state", state.file("rk.skf")});
     ASSERT_TRUE(sim.Ok());
     mapPorts(sim.Path());
 
