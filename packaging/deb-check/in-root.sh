@@ -63,7 +63,10 @@ if ! as_user bash -c '
 fi
 
 step "KVR4par under Xvfb"
-if ! as_user env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+# A network namespace of its own: X servers of the host listen on abstract sockets that a
+# chroot shares, and one of them could hold the display number that xvfb-run picks here.
+if ! unshare --net -- runuser -u operator1 -- env -i HOME=/home/operator1 PATH=/usr/bin:/bin \
+    LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     KVR4par >"$HOME/kvr4par.log" 2>&1 &
     pid=$!
     # The main window, not the 1x1 leader window that Qt also names after the program.
