@@ -31,6 +31,9 @@ grep -q 'application/x-kvr4par-skf' /usr/share/mime/globs2 2>/dev/null ||
     bad "the MIME database does not know *.skf after installation"
 grep -q 'application/x-kvr4par-skf=.*kvr4par.desktop' /usr/share/applications/mimeinfo.cache 2>/dev/null ||
     bad "the desktop database does not offer kvr4par.desktop for *.skf"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate /usr/share/applications/kvr4par.desktop || bad "the desktop entry is not valid"
+fi
 grep -qx 'Exec=/usr/bin/KVR4par %f /LOAD' /usr/share/applications/kvr4par.desktop ||
     bad "the desktop entry does not start /usr/bin/KVR4par"
 bash -c 'source /usr/share/bash-completion/bash_completion
