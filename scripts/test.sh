@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: formatting, the normal build (warnings as errors), then the
-# AddressSanitizer+UndefinedBehaviorSanitizer and the ThreadSanitizer builds.
+# AddressSanitizer+UndefinedBehaviorSanitizer and the ThreadSanitizer builds, then the Debian
+# package (scripts/check-deb.sh).
 # Installs what is missing and builds first (scripts/setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,4 +21,8 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 scripts/setup.sh --preset tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L core
+
+# The Debian package in a clean Debian 12 root (skipped, with the reason, when not root or
+# when the Debian mirror cannot be reached).
+scripts/check-deb.sh
 echo "all tests passed"
