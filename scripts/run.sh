@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The program's main job. Installs what is missing and builds first (scripts/setup.sh),
-# then starts the adapter simulator on a pseudo-terminal of its own and runs a round trip
-# with the command line against it: a new DiruRurozev set, written to the adapter, read
-# back and shown. The simulator is stopped at the end, whatever happens.
+# then starts the adapter simulator on a pseudo-terminal of its own and puts a DiruRurozev
+# parameter set into it.
+#
+# With a display (DISPLAY or WAYLAND_DISPLAY set): opens the desktop program with COM1 of a
+# settings file of this run's own pointed at the simulator, so that Adapter > Read shows the
+# set at once. The machine's serial devices and the user's own settings are never touched.
+# Without a display: a round trip with the command line (write, read back, compare).
+# The simulator is stopped at the end, whatever happens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --preset default
-bin=build/bin
+bin=$PWD/build/bin
 
 work=$(mktemp -d)
 sim_pid=
@@ -19,19 +24,52 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The simulator prints its pseudo-terminal's path as its first line.
-exec {sim_out}< <(exec "$bin/kvr4sim" --pty --mode ts --state "$work/adapter.skf")
-sim_pid=$!
-if ! read -r -t 10 -u "$sim_out" device; then
-    echo "run.sh: the adapter simulator did not start" >&2
-    exit 1
-fi
-echo "Adapter simulator on $device"
-
+# A DiruRurozev set for the simulator to hold.
 set_file="$work/new.skf"
-back_file="$work/read-back.skf"
 "$bin/kvr4" new --mode ts -o "$set_file"
 "$bin/kvr4" set "$set_file" "Init=AT&FE0V1" "DialOut=ATX3DT0815" "LoginTable[1].Name=SERVICE"
+
+start_simulator() { # extra kvr4sim arguments
+    # The simulator prints its pseudo-terminal's path as its first line.
+    exec {sim_out}< <(exec "$bin/kvr4sim" --pty --mode ts "$@")
+    sim_pid=$!
+    if ! read -r -t 10 -u "$sim_out" device; then
+        echo "run.sh: the adapter simulator did not start" >&2
+        exit 1
+    fi
+    echo "Adapter simulator on $device"
+}
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    cp "$set_file" "$work/adapter.skf"
+    start_simulator --pace --state "$work/adapter.skf"
+    # The desktop program keeps its settings beside itself: a copy in a folder of this
+    # run's own, with the language files and the help, gets a settings file of its own.
+    app="$work/app"
+    mkdir -p "$app" "$work/data"
+    cp "$bin/KVR4par" "$bin"/*.LTF "$bin"/*.LTC "$app/"
+    cp "$bin"/*.html "$app/" 2>/dev/null || true
+    case "${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}" in de*) language=D ;; *) language=E ;; esac
+    cat >"$app/KVR4par.INI" <<EOF
+[Application]
+Language=$language
+Communication=Com1:19200,8,n,1
+Adapter=2
+Startup=TRUE
+[Ports]
+COM1=$device
+EOF
+    echo "Opening KVR4-Parameter: COM1 is the simulator, the mode is DiruRurozev."
+    echo "Choose Adapter > Read to read its set; edit it and Write it back. Close the window to end."
+    # The file association of this copy goes to the run's own data folder, not the user's.
+    XDG_DATA_HOME="$work/data" "$app/KVR4par"
+    echo "The adapter simulator now holds:"
+    "$bin/kvr4" show "$work/adapter.skf"
+    exit 0
+fi
+
+start_simulator --state "$work/adapter.skf"
+back_file="$work/read-back.skf"
 echo "Writing $set_file to the adapter"
 "$bin/kvr4" write "$set_file" --device "$device" --log "$work/line.log"
 echo "Reading the set back"
@@ -43,3 +81,6 @@ else
     echo "run.sh: the set read back differs from the set written" >&2
     exit 1
 fi
+echo
+echo "No display was found, so the desktop program was not opened. In a graphical session,"
+echo "scripts/run.sh opens it connected to the simulator (or try: xvfb-run scripts/run.sh)."

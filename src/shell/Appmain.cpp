@@ -26,6 +26,7 @@
 #include <QDesktopServices>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -212,6 +213,10 @@ void TAppForm::showEvent(QShowEvent* event) {
     TLangForm::showEvent(event);
     if (!Shown_) {
         Shown_ = true;
+        // Placed at the centre of the desktop.
+        if (const QScreen* s = screen()) {
+            move(s->availableGeometry().center() - frameGeometry().center() + pos());
+        }
         FormShow();
     }
 }
