@@ -314,7 +314,10 @@ const Command kSet{"set", "change fields of a parameter file",
                    "file; a refused value leaves the file unchanged. Field names are those of\n"
                    "kvr4 show (AdrMPI, TimeChar, Init, HSA, LoginTable[1].Name, ...).\n"
                    "Passwords are given in their stored form of 16 hexadecimal digits (as\n"
-                   "kvr4 show prints them); an empty value removes the password.\n",
+                   "kvr4 show prints them); an empty value removes the password.\n"
+                   "Texts are given in UTF-8 and stored in ISO 8859-1 (Latin-1), which holds\n"
+                   "every German letter; lengths count characters, and a character outside\n"
+                   "Latin-1 or a control character is refused.\n",
                    runSet};
 
 int runSet(std::span<const std::string> raw) {
