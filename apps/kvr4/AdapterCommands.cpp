@@ -7,7 +7,10 @@
 #include "jobs/LineLog.h"
 #include "language/Settings.h"
 #include "params/Data.h"
+#include "params/FileMessages.h"
 #include "params/ParamFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/PortMap.h"
 #include "platform/TermiosSerial.h"
 
@@ -138,7 +141,7 @@ int runJob(bool (*job)(ParamSetRecord&, const AuftragTarget&, IAuftragWindow&),
         logFile.reset(std::fopen(line.log.c_str(), "w"));
         if (!logFile) {
             std::fprintf(stderr, "kvr4: cannot write the log file %s: %s\n", line.log.c_str(),
-                         std::strerror(errno));
+                         FileReasonText(FileFailureFromErrno(errno)).c_str());
             return kExitFailed;
         }
         log = std::make_unique<TLineLog>(logFile.get());
@@ -207,13 +210,15 @@ int portsCommand(std::span<const std::string> args);
 
 const Command kRead{
     "read", "read the parameter set out of an adapter into a file",
-    "Usage: kvr4 read --mode rk512|ts (--port COMn | --device PATH) -o FILE [--log LOGFILE]\n"
+    "Usage: kvr4 read --mode rk512|ts (--port COMn | --device PATH) -o FILE [--force]\n"
+    "                 [--log LOGFILE]\n"
     "Reads the parameter set of the adapter mode out of the adapter on the serial line\n"
     "and saves it as a parameter file.\n"
     "  --mode rk512|ts   adapter mode\n"
     "  --port COMn       port COM1..COM4 (mapped in section \"Ports\" of the settings)\n"
     "  --device PATH     the serial device itself\n"
     "  -o, --output FILE parameter file to write\n"
+    "  -f, --force       replace an existing file\n"
     "  --log LOGFILE     time-stamped hex log of every byte on the line\n"
     "Exit status 0 on success; otherwise the job's error message on stderr.\n",
     readCommand};
@@ -240,7 +245,7 @@ const CommandRegistrar kRegisterPorts{kPorts};
 
 constexpr OptionSpec kLineOptions[] = {
     {"mode", 0, true},     {"port", 0, true}, {"device", 0, true},
-    {"output", 'o', true}, {"log", 0, true},
+    {"output", 'o', true}, {"log", 0, true},  {"force", 'f', false},
 };
 
 // The line options shared by read and write; nullopt after a usage error was printed.
@@ -285,6 +290,16 @@ int readCommand(std::span<const std::string> args) {
     if (!line) {
         return status;
     }
+    // The set read would be lost if it could not be saved: the output is checked before the
+    // adapter is spoken to.
+    if (!p->has("force") && PathExists(output)) {
+        WarnText("CliFileExists", "%s exists already; give --force to replace it", {output});
+        return kExitFailed;
+    }
+    if (const FileFailure failure = CheckWritableTarget(output)) {
+        ReportFileError(wcCannotCreate, foWrite, output, failure);
+        return kExitFailed;
+    }
     // A read starts from an empty set: the adapter fills the body.
     ParamSetRecord record{};
     std::uint32_t adapterMode = amRK512;
@@ -310,8 +325,8 @@ int writeCommand(std::span<const std::string> args) {
     if (p->positional.size() != 1) {
         return UsageError(kWrite, "give exactly one parameter file");
     }
-    if (p->has("mode") || p->has("output")) {
-        return UsageError(kWrite, "the mode comes from the file; -o belongs to read");
+    if (p->has("mode") || p->has("output") || p->has("force")) {
+        return UsageError(kWrite, "the mode comes from the file; -o and --force belong to read");
     }
     int status = kExitUsage;
     auto line = lineOptions(*p, kWrite, status);

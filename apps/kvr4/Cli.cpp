@@ -116,6 +116,10 @@ std::optional<ParsedArgs> ParseArgs(std::span<const std::string> args,
             }
             inlineValue = args[++i];
         }
+        if (inlineValue->empty()) { // no option takes an empty name, number or path
+            UsageError(command, "option '--" + std::string(option->name) + "' needs a value");
+            return std::nullopt;
+        }
         out.options.emplace_back(std::string(option->name), *inlineValue);
     }
     return out;

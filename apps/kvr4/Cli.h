@@ -54,8 +54,8 @@ struct ParsedArgs {
 };
 
 // Parses the arguments; "--help"/"-h" anywhere sets help, "--" ends the options. On an
-// unknown option or a missing value prints the problem and the usage to stderr and returns
-// nullopt.
+// unknown option or a missing or empty value prints the problem and the usage to stderr and
+// returns nullopt.
 std::optional<ParsedArgs> ParseArgs(std::span<const std::string> args,
                                     std::span<const OptionSpec> options, const Command& command);
 

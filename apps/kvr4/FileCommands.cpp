@@ -2,6 +2,7 @@
 #include "Cli.h"
 
 #include "params/FieldTable.h"
+#include "params/Latin1.h"
 #include "params/ParamFile.h"
 #include "params/TapExport.h"
 #include "params/TapImport.h"
@@ -103,6 +104,8 @@ int runNew(std::span<const std::string> raw) {
 
 // --------------------------------------------------------------------------------- show
 
+// A record text (Latin-1) for the terminal (UTF-8), in double quotes; control characters
+// appear as \xNN.
 std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (const char ch : text) {
@@ -110,19 +113,19 @@ std::string quoted(const std::string& text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02X", c);
             out += buf;
         } else {
-            out += ch;
+            out += Latin1ToUtf8(std::string_view(&ch, 1));
         }
     }
     return out + "\"";
 }
 
-// JSON string: the record's single-byte texts are taken as Latin-1, so any byte gives valid
-// UTF-8 output.
+// JSON string: the record's single-byte texts are Latin-1, so any byte gives valid UTF-8
+// output.
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (const char ch : text) {
@@ -135,8 +138,7 @@ std::string jsonString(const std::string& text) {
             std::snprintf(buf, sizeof buf, "\\u%04X", c);
             out += buf;
         } else if (c >= 0x80) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            out += Latin1ToUtf8(std::string_view(&ch, 1));
         } else {
             out += ch;
         }
@@ -257,7 +259,7 @@ void reportProblem(const FieldProblem& p, const FieldInfo& field) {
     case FieldError::None:
         return;
     case FieldError::UnknownField:
-        WarnText("CliUnknownField", "'%s' is no field of the parameter set", {p.field});
+        WarnText("CliUnknownField", "'%s' is not a field of the parameter set", {p.field});
         return;
     case FieldError::NotEditable:
         WarnText("CliNotEditable", "%s cannot be changed", {p.field});
@@ -282,6 +284,26 @@ void reportProblem(const FieldProblem& p, const FieldInfo& field) {
     case FieldError::EqualAddress:
         WarnText("CliEqualAddress", "AdrMPI and AdrCPU must differ (both are %d)", {p.min});
         return;
+    case FieldError::InvalidUtf8: {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(p.min));
+        WarnText("CliInvalidUtf8",
+                 "%s: the value is not valid UTF-8 text (byte %s at character %d)",
+                 {p.field, std::string(byte), p.max + 1});
+        return;
+    }
+    case FieldError::NotLatin1:
+        WarnText("CliNotLatin1",
+                 "%s: the character %s cannot be stored; a parameter set holds only the "
+                 "characters of ISO 8859-1 (Latin-1)",
+                 {p.field, p.allowed});
+        return;
+    case FieldError::Control:
+        WarnText("CliControlChar",
+                 "%s: the value holds the control character %s; control characters are not "
+                 "allowed",
+                 {p.field, p.allowed});
+        return;
     }
 }
 
@@ -292,7 +314,10 @@ const Command kSet{"set", "change fields of a parameter file",
                    "file; a refused value leaves the file unchanged. Field names are those of\n"
                    "kvr4 show (AdrMPI, TimeChar, Init, HSA, LoginTable[1].Name, ...).\n"
                    "Passwords are given in their stored form of 16 hexadecimal digits (as\n"
-                   "kvr4 show prints them); an empty value removes the password.\n",
+                   "kvr4 show prints them); an empty value removes the password.\n"
+                   "Texts are given in UTF-8 and stored in ISO 8859-1 (Latin-1), which holds\n"
+                   "every German letter; lengths count characters, and a character outside\n"
+                   "Latin-1 or a control character is refused.\n",
                    runSet};
 
 int runSet(std::span<const std::string> raw) {
@@ -302,9 +327,17 @@ int runSet(std::span<const std::string> raw) {
         return *exit;
     if (args->positional.size() < 2)
         return UsageError(kSet, "a parameter file and at least one FIELD=VALUE expected");
-    for (std::size_t i = 1; i < args->positional.size(); ++i)
-        if (args->positional[i].find('=') == std::string::npos)
-            return UsageError(kSet, "'" + args->positional[i] + "' is not of the form FIELD=VALUE");
+    for (std::size_t i = 1; i < args->positional.size(); ++i) {
+        const std::string& assignment = args->positional[i];
+        const auto eq = assignment.find('=');
+        if (eq == std::string::npos)
+            return UsageError(kSet, "'" + assignment + "' is not of the form FIELD=VALUE");
+        if (FindField(assignment.substr(0, eq)) == nullptr) {
+            WarnText("CliUnknownField", "'%s' is not a field of the parameter set",
+                     {assignment.substr(0, eq)});
+            return kExitUsage;
+        }
+    }
 
     const std::string& path = args->positional.front();
     ParamSetRecord record{};
@@ -323,12 +356,8 @@ int runSet(std::span<const std::string> raw) {
         const std::string name = assignment.substr(0, eq);
         const std::string value = assignment.substr(eq + 1);
         const FieldInfo* field = FindField(name);
-        if (field == nullptr) {
-            WarnText("CliUnknownField", "'%s' is no field of the parameter set", {name});
-            return kExitFailed;
-        }
         if (field->group != body && field->group != FieldGroup::Header) {
-            WarnText("CliOtherMode", "%s is no field of a set of this adapter mode",
+            WarnText("CliOtherMode", "%s is not a field of a set in this adapter mode",
                      {std::string(field->name)});
             return kExitFailed;
         }
@@ -344,13 +373,14 @@ int runSet(std::span<const std::string> raw) {
         reportProblem(p, *FindField(p.field));
         return kExitFailed;
     }
-    return WriteParamFile(path,
-                          record.Header.FormatVersion == kFormatVersionOld
-                              ? amRK512
-                              : (args->has("mode") ? *mode : record.Header.AdapterMode),
-                          record)
-               ? kExitOk
-               : kExitFailed;
+    // The mode given is stamped; otherwise the file keeps its own (RK512 for the older
+    // RK512-only layout, which names none).
+    std::uint32_t stamped = record.Header.AdapterMode;
+    if (args->has("mode"))
+        stamped = *mode;
+    else if (record.Header.FormatVersion == kFormatVersionOld)
+        stamped = amRK512;
+    return WriteParamFile(path, stamped, record) ? kExitOk : kExitFailed;
 }
 
 // ------------------------------------------------------------------------------- export

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 
 #include <array>
+#include <cstdlib>
 
 #ifndef KVR4_DATA_DIR
 #define KVR4_DATA_DIR "/usr/local/share/kvr4par"
@@ -664,7 +665,33 @@ std::uint32_t InitWin32lib(const std::string& appCode, const std::string& incCod
     return result;
 }
 
-std::uint32_t InitLanguageForCommandLine(const Win32libOptions& options) {
+TAppSprache LanguageOfLocale(std::string_view locale) {
+    if (locale.empty()) {
+        return spNone;
+    }
+    if (locale.size() >= 2 && locale[0] == 'd' && locale[1] == 'e' &&
+        (locale.size() == 2 || locale[2] == '_' || locale[2] == '.' || locale[2] == '@')) {
+        return spDeutsch;
+    }
+    return spEnglish;
+}
+
+TAppSprache LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+    for (const char* value : {lcAll, lcMessages, lang}) {
+        if (value != nullptr && *value != '\0') {
+            return LanguageOfLocale(value);
+        }
+    }
+    return spNone;
+}
+
+TAppSprache LocaleLanguage() {
+    return LanguageFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                              std::getenv("LANG"));
+}
+
+std::uint32_t InitLanguageForCommandLine(const Win32libOptions& options,
+                                         const CommandLineLanguage& choice) {
     Win32libOptions o = options;
     if (o.appName.empty()) {
         o.appName = "KVR4par";
@@ -672,12 +699,18 @@ std::uint32_t InitLanguageForCommandLine(const Win32libOptions& options) {
     setContext(o);
     AppCode = "KVR4par210";
     AppIncCode = "KVR4par210";
-    TAppSprache wanted = Open_INI("") ? languageOfSettings() : spNone;
+    const TAppSprache ofSettings = Open_INI(choice.settingsFile) ? languageOfSettings() : spNone;
+    const TAppSprache ofLocale = choice.locale ? *choice.locale : LocaleLanguage();
     scanLanguageFiles();
-    if (entryFor(wanted) == nullptr) {
-        wanted = entryFor(spDeutsch) != nullptr ? spDeutsch
-                 : AppLTF.empty()               ? spNone
-                                                : AppLTF.front().Sprache;
+    TAppSprache wanted = spNone;
+    for (TAppSprache candidate : {choice.chosen, ofSettings, ofLocale, spDeutsch}) {
+        if (candidate != spNone && entryFor(candidate) != nullptr) {
+            wanted = candidate;
+            break;
+        }
+    }
+    if (wanted == spNone && !AppLTF.empty()) {
+        wanted = AppLTF.front().Sprache;
     }
     Close_Language();
     std::uint32_t result = Open_Language(wanted, wanted == spNone);

@@ -101,11 +101,31 @@ void DoneWin32lib();
 bool Win32libInitialised();
 TWin32init Win32libMode();
 
-// For the command-line program: the desktop program's settings (KVR4par.INI) and language
-// files, the language of the settings when they name one that is there, otherwise German,
-// otherwise the first language found; the built-in entries when none loads. Never fails:
-// returns the loader's result for information.
-std::uint32_t InitLanguageForCommandLine(const Win32libOptions& options = {});
+// The language a locale name stands for: German for "de" and "de_*", English for any other
+// name, spNone for an empty one.
+TAppSprache LanguageOfLocale(std::string_view locale);
+// The language of the user's locale: the first non-empty one of LC_ALL, LC_MESSAGES and LANG
+// (the order in which the C library looks at them), mapped by LanguageOfLocale; spNone when
+// none of them is set.
+TAppSprache LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang);
+TAppSprache LocaleLanguage(); // of this process's environment
+
+// How the command-line program chooses its language.
+struct CommandLineLanguage {
+    TAppSprache chosen = spNone; // given on the command line; spNone when not given
+    std::string settingsFile;    // the settings file to use; empty: the desktop program's
+    // The language of the locale; unset: LocaleLanguage() of the environment.
+    std::optional<TAppSprache> locale;
+};
+
+// For the command-line program: the settings file (the desktop program's KVR4par.INI unless
+// another is named) and the desktop program's language files. The language is the first of
+// these for which a language file is there: the one chosen on the command line, the
+// "Language" of the settings file, the locale's, German, the first one found; the built-in
+// entries when none loads. Never fails: returns the loader's result for information. Whether
+// the settings file exists is left to AppINIexists().
+std::uint32_t InitLanguageForCommandLine(const Win32libOptions& options = {},
+                                         const CommandLineLanguage& choice = {});
 
 std::uint32_t Init_Language(TAppSprache language);
 std::uint32_t Init_Language(std::string_view languageName);

@@ -1,5 +1,7 @@
 #include "params/FieldTable.h"
 
+#include "params/Latin1.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -205,21 +207,39 @@ FieldProblem SetFieldValue(ParamSetRecord& record, const FieldInfo& field,
         return problem(FieldError::NotEditable, field, rawValue);
     char* text = reinterpret_cast<char*>(record.bytes() + field.offset);
 
-    switch (field.kind) {
-    case FieldKind::String:
-        // The editors' fields are single lines; a line break would also split the TAP line.
-        if (std::any_of(rawValue.begin(), rawValue.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-            FieldProblem p = problem(FieldError::BadForm, field, rawValue);
-            p.allowed = "no control characters";
+    // The editors' fields are single lines; a line break would also split the TAP line.
+    Latin1Conversion latin1;
+    if (field.kind == FieldKind::String || field.kind == FieldKind::DialOut) {
+        latin1 = Utf8ToLatin1(rawValue);
+        if (!latin1.ok()) {
+            FieldProblem p;
+            switch (latin1.refusal) {
+            case eLatin1Refusal::lrInvalidUtf8:
+                p = problem(FieldError::InvalidUtf8, field, rawValue);
+                p.min = latin1.character;
+                break;
+            case eLatin1Refusal::lrNotLatin1:
+                p = problem(FieldError::NotLatin1, field, rawValue);
+                p.allowed = DescribeCharacter(latin1.character);
+                break;
+            default:
+                p = problem(FieldError::Control, field, rawValue);
+                p.allowed = DescribeCharacter(latin1.character);
+                break;
+            }
+            p.max = static_cast<std::int64_t>(latin1.position);
             return p;
         }
-        if (rawValue.size() > field.width - 1u) {
+    }
+
+    switch (field.kind) {
+    case FieldKind::String:
+        if (latin1.text.size() > field.width - 1u) {
             FieldProblem p = problem(FieldError::TooLong, field, rawValue);
             p.max = field.width - 1;
             return p;
         }
-        StoreFieldString(text, field.width, rawValue);
+        StoreFieldString(text, field.width, latin1.text);
         return {};
     case FieldKind::Password: {
         // An empty value clears the password, as clearing the editor's field does.
@@ -237,12 +257,12 @@ FieldProblem SetFieldValue(ParamSetRecord& record, const FieldInfo& field,
         return {};
     }
     case FieldKind::DialOut:
-        if (!isDialCommand(rawValue)) {
+        if (!isDialCommand(latin1.text)) {
             FieldProblem p = problem(FieldError::BadForm, field, rawValue);
             p.allowed = "ATX[34]D[TP]nnnnnnn";
             return p;
         }
-        StoreFieldString(text, field.width, rawValue);
+        StoreFieldString(text, field.width, latin1.text);
         return {};
     case FieldKind::U8:
     case FieldKind::U16:

@@ -52,7 +52,7 @@ const FieldInfo* FindField(std::string_view name);
 // Numbers read and written by offset and width.
 std::uint32_t GetNumber(const ParamSetRecord& record, const FieldInfo& field);
 void SetNumber(ParamSetRecord& record, const FieldInfo& field, std::uint32_t value);
-// The text of a string-like field, never reading past its end.
+// The text of a string-like field as stored (Latin-1 bytes), never reading past its end.
 std::string GetText(const ParamSetRecord& record, const FieldInfo& field);
 
 // Why a value was refused, with what the message needs.
@@ -66,6 +66,9 @@ enum class FieldError : std::uint8_t {
     TooLong,      // max: the number of characters allowed
     BadForm,      // allowed: the form expected
     EqualAddress, // min: AdrMPI, max: AdrCPU
+    InvalidUtf8,  // min: the first byte of the broken sequence, max: its character position
+    NotLatin1,    // allowed: the character (DescribeCharacter), max: its position
+    Control,      // allowed: the character (DescribeCharacter), max: its position
 };
 
 struct FieldProblem {
@@ -79,6 +82,8 @@ struct FieldProblem {
 
 // Checks `value` for the field against the record it goes into (for fields bounded by another
 // field) and stores it on success. The record is unchanged when a problem is returned.
+// Texts are given as UTF-8 and stored as Latin-1 (params/Latin1.h): lengths count characters,
+// and a character Latin-1 cannot hold, a control character or invalid UTF-8 is refused.
 FieldProblem SetFieldValue(ParamSetRecord& record, const FieldInfo& field, std::string_view value);
 
 // Checks the rules between fields (an address above the highest station address, equal RK512

@@ -4,6 +4,7 @@
 #include "language/Settings.h"
 #include "language/TextLookup.h"
 #include "language/Win32msg.h"
+#include "params/FileMessages.h"
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
@@ -35,15 +36,22 @@ int readUpTo(int fd, std::uint8_t* buffer, std::size_t wanted, std::size_t& got)
 
 } // namespace
 
-int LoadParamFile(const std::string& path, ParamSetRecord& record) {
+int LoadParamFile(const std::string& path, ParamSetRecord& record, FileFailure* failure) {
+    FileFailure ignored;
+    FileFailure& why = failure != nullptr ? *failure : ignored;
+    why = {};
     // Only regular files are opened: opening a device node (a serial port, say) has effects of
     // its own. O_NONBLOCK covers a FIFO put in place between the two looks.
     struct stat pre {};
-    if (::stat(path.c_str(), &pre) == 0 && !S_ISREG(pre.st_mode))
+    if (::stat(path.c_str(), &pre) == 0 && !S_ISREG(pre.st_mode)) {
+        why = RegularFileFailure(path);
         return rcEmpty;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        why = FileFailureFromErrno(errno);
         return rcCannotOpen;
+    }
 
     std::uint8_t buffer[sizeof(ParamSetRecord)] = {};
     std::size_t got = 0;
@@ -51,16 +59,23 @@ int LoadParamFile(const std::string& path, ParamSetRecord& record) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
         code = rcEmpty;
+        if (!S_ISREG(st.st_mode))
+            why = FileFailure{
+                S_ISDIR(st.st_mode) ? eFileReason::frIsFolder : eFileReason::frNotRegular, 0};
     } else {
         // Only the record's bytes are read; what follows them in a longer file is ignored.
         const std::size_t wanted =
             std::min<std::size_t>(static_cast<std::size_t>(st.st_size), sizeof buffer);
         code = readUpTo(fd, buffer, wanted, got);
-        if (code == rcOk && got < wanted)
+        if (code != rcOk)
+            why = FileFailureFromErrno(errno);
+        else if (got < wanted)
             code = rcShortRead;
     }
-    if (::close(fd) != 0 && code == rcOk)
+    if (::close(fd) != 0 && code == rcOk) {
         code = rcCloseFailed;
+        why = FileFailureFromErrno(errno);
+    }
     if (code != rcOk)
         return code;
 
@@ -87,13 +102,17 @@ int ParseParamImage(std::span<const std::uint8_t> bytes, ParamSetRecord& record)
     if (got < sizeof(ParamSetRecord))
         return rcShortRead;
     std::memcpy(record.bytes(), bytes.data(), sizeof record);
-    TerminateStringFields(record);
+    // The strings belong to the DiruRurozev body only; in an RK512 set these bytes are
+    // carried as they are.
+    if ((record.Header.AdapterMode & 0xFF) != amRK512)
+        TerminateStringFields(record);
     return rcOk;
 }
 
 bool ReadParamFile(const std::string& path, ParamSetRecord& record) {
-    const int code = LoadParamFile(path, record);
-    ReportFileError(code, foRead);
+    FileFailure failure;
+    const int code = LoadParamFile(path, record, &failure);
+    ReportFileError(code, foRead, path, failure);
     return code == rcOk;
 }
 
@@ -101,19 +120,21 @@ bool ReadParamFile(const std::string& path) {
     return ReadParamFile(path, CurrentDocument().Record);
 }
 
-int StoreParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record) {
+int StoreParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record,
+                   FileFailure* failure) {
     const std::string backup = BackupParamFile(path);
     std::memcpy(record.Header.Magic, kMagic, sizeof kMagic);
     record.Header.RecordSize = kRecordSize;
     record.Header.FormatVersion = kFormatVersion;
     record.Header.AdapterMode = adapterMode;
     const std::string_view image(reinterpret_cast<const char*>(record.bytes()), sizeof record);
-    return ReplaceFileAtomically(path, image, backup);
+    return ReplaceFileAtomically(path, image, backup, failure);
 }
 
 bool WriteParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record) {
-    const int code = StoreParamFile(path, adapterMode, record);
-    ReportFileError(code, foWrite);
+    FileFailure failure;
+    const int code = StoreParamFile(path, adapterMode, record, &failure);
+    ReportFileError(code, foWrite, path, failure);
     return code == wcOk;
 }
 
@@ -153,9 +174,22 @@ std::string FileErrorText(int code, FileOperation operation) {
     return LanguageStr(head) + prefix + std::to_string(code) + LanguageStr("ErrorEnd");
 }
 
+std::string FileErrorText(int code, FileOperation operation, const std::string& path,
+                          const FileFailure& failure) {
+    if (code == 0)
+        return {};
+    return FileErrorText(code, operation) + FileErrorDetail(path, failure);
+}
+
 void ReportFileError(int code, FileOperation operation) {
     if (code != 0)
         Warning(FileErrorText(code, operation));
+}
+
+void ReportFileError(int code, FileOperation operation, const std::string& path,
+                     const FileFailure& failure) {
+    if (code != 0)
+        Warning(FileErrorText(code, operation, path, failure));
 }
 
 void TerminateStringFields(ParamSetRecord& record) {

@@ -5,9 +5,11 @@
 // ".bak" when the settings ask for it.
 //
 // Every failure ends in one warning: the head text of the operation, the literal prefix and
-// the code ("Read7"), and the text "ErrorEnd".
+// the code ("Read7"), and the text "ErrorEnd", followed by the file's path and the reason in
+// the user's language (params/FileMessages.h).
 
 #include "params/Data.h"
+#include "platform/FileError.h"
 
 #include <cstdint>
 #include <span>
@@ -31,8 +33,10 @@ enum eReadCode : int {
 };
 
 // Loads the file into `record` without showing anything; the record changes only on success.
-// A loaded string field that lacks its terminator is cut to its width - 1 characters.
-int LoadParamFile(const std::string& path, ParamSetRecord& record);
+// A string field of a DiruRurozev set that lacks its terminator is cut to its width - 1
+// characters; an RK512 set is taken byte for byte. `failure`, when given, receives why the
+// file could not be opened or read (nothing for a file whose contents are refused).
+int LoadParamFile(const std::string& path, ParamSetRecord& record, FileFailure* failure = nullptr);
 
 // The checks and the copy of LoadParamFile on the first bytes of a file (at most 295 of them
 // are looked at): rcBadMagic, rcShortRead, rcBadVersion or rcOk.
@@ -43,8 +47,9 @@ bool ReadParamFile(const std::string& path, ParamSetRecord& record);
 bool ReadParamFile(const std::string& path);
 
 // Stamps the header (magic, size 295, version 0x0210, the mode) into the record and writes it.
-// The code of the write (eWriteCode), nothing shown.
-int StoreParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record);
+// The code of the write (eWriteCode), nothing shown; `failure`, when given, receives the reason.
+int StoreParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record,
+                   FileFailure* failure = nullptr);
 
 // StoreParamFile with the error shown.
 bool WriteParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record);
@@ -60,8 +65,13 @@ std::string BackupParamFile(const std::string& path);
 
 // The message of a failed operation, composed as described above; empty for code 0.
 std::string FileErrorText(int code, FileOperation operation);
+// The same with the file's path and the reason below it (FileErrorDetail).
+std::string FileErrorText(int code, FileOperation operation, const std::string& path,
+                          const FileFailure& failure);
 // Shows FileErrorText as a warning; nothing for code 0.
 void ReportFileError(int code, FileOperation operation);
+void ReportFileError(int code, FileOperation operation, const std::string& path,
+                     const FileFailure& failure);
 
 // Makes every string field of the DiruRurozev body end inside its field. The bytes of a set
 // read from a file or an adapter are not trusted to hold the terminator.

@@ -1,5 +1,6 @@
 #include "params/TapExport.h"
 
+#include "language/Win32msg.h"
 #include "params/ParamFile.h"
 #include "platform/AtomicFile.h"
 
@@ -10,6 +11,21 @@ namespace {
 
 class TapWriter {
 public:
+    explicit TapWriter(std::vector<std::string>* blanked) : blanked_(blanked) {}
+    // A field's text with every control character made a blank.
+    std::string field(std::string_view name, std::string text) {
+        bool changed = false;
+        for (char& c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F) {
+                c = ' ';
+                changed = true;
+            }
+        }
+        if (changed && blanked_ != nullptr)
+            blanked_->emplace_back(name);
+        return text;
+    }
     void line(std::string_view text) {
         text_.append(text);
         text_.append("\r\n");
@@ -23,6 +39,7 @@ public:
     std::string take() { return std::move(text_); }
 
 private:
+    std::vector<std::string>* blanked_;
     std::string text_;
 };
 
@@ -34,16 +51,16 @@ std::string signedText(std::uint32_t value) {
 
 } // namespace
 
-std::string ComposeTapText(const ParamSetRecord& record) {
+std::string ComposeTapText(const ParamSetRecord& record, std::vector<std::string>* blankedFields) {
     const TsParamSet& ts = record.Ts;
-    TapWriter w;
+    TapWriter w(blankedFields);
     w.line("[TS Adapter Parametration]");
     w.line("Version=V5.0");
     w.separator();
     w.line("[Modem Parameter]");
-    w.line("Init    =", FieldString(ts.Init));
-    w.line("HangUp  =", FieldString(ts.HangUp));
-    w.line("DialOut =", FieldString(ts.DialOut));
+    w.line("Init    =", w.field("Init", FieldString(ts.Init)));
+    w.line("HangUp  =", w.field("HangUp", FieldString(ts.HangUp)));
+    w.line("DialOut =", w.field("DialOut", FieldString(ts.DialOut)));
     w.line("#Repeats=", std::to_string(ts.Repeats));
     w.line("t Repeat=", std::to_string(ts.RepeatTime));
     w.separator();
@@ -63,20 +80,30 @@ std::string ComposeTapText(const ParamSetRecord& record) {
     for (int k = 0; k < 3; ++k) {
         const LoginEntry& entry = ts.LoginTable[k];
         const std::string digit(1, static_cast<char>('0' + k));
-        w.line(nameKeys[k], FieldString(entry.Name));
-        w.line("Password" + digit + "=", FieldString(entry.Password));
-        w.line("Ringback" + digit + "=", FieldString(entry.Ringback));
+        const std::string prefix = "LoginTable[" + digit + "].";
+        w.line(nameKeys[k], w.field(prefix + "Name", FieldString(entry.Name)));
+        w.line("Password" + digit + "=", w.field(prefix + "Password", FieldString(entry.Password)));
+        w.line("Ringback" + digit + "=", w.field(prefix + "Ringback", FieldString(entry.Ringback)));
     }
     return w.take();
 }
 
-int StoreTapFile(const std::string& path, const ParamSetRecord& record) {
-    return ReplaceFileAtomically(path, ComposeTapText(record));
+int StoreTapFile(const std::string& path, const ParamSetRecord& record,
+                 std::vector<std::string>* blankedFields, FileFailure* failure) {
+    return ReplaceFileAtomically(path, ComposeTapText(record, blankedFields), {}, failure);
 }
 
 bool ExportTapFile(const std::string& path, const ParamSetRecord& record) {
-    const int code = StoreTapFile(path, record);
-    ReportFileError(code, foExport);
+    std::vector<std::string> blanked;
+    FileFailure failure;
+    const int code = StoreTapFile(path, record, &blanked, &failure);
+    if (code == wcOk && !blanked.empty()) {
+        std::string names;
+        for (const std::string& name : blanked)
+            names += (names.empty() ? "" : ", ") + name;
+        Warning("TAPControlChars", MsgArgs{names});
+    }
+    ReportFileError(code, foExport, path, failure);
     return code == wcOk;
 }
 

@@ -3,19 +3,28 @@
 // padded to the width the adapter's tools expect, a single blank on each separator line.
 
 #include "params/Data.h"
+#include "platform/FileError.h"
 
 #include <string>
+#include <vector>
 
 namespace kvr4 {
 
 // The whole text of the export. String fields end at their terminator or at the field's end.
-std::string ComposeTapText(const ParamSetRecord& record);
+// A control character in a field (codes 0..31 and 127; a set loaded from a crafted file may
+// hold them) is written as a blank, so that no field can break its line and add lines of its
+// own; the names of such fields ("Init", "LoginTable[1].Name") go to `blankedFields`.
+std::string ComposeTapText(const ParamSetRecord& record,
+                           std::vector<std::string>* blankedFields = nullptr);
 
 // Writes the text in place of any file of that name; the code of the write (eWriteCode of
 // platform/AtomicFile.h), nothing shown. A failed write leaves an existing file untouched.
-int StoreTapFile(const std::string& path, const ParamSetRecord& record);
+int StoreTapFile(const std::string& path, const ParamSetRecord& record,
+                 std::vector<std::string>* blankedFields = nullptr, FileFailure* failure = nullptr);
 
-// StoreTapFile with a failure shown as an export error ("ExportError", "Write<code>").
+// StoreTapFile with a failure shown as an export error ("ExportError", "Write<code>", the
+// path and the reason), and a warning ("TAPControlChars") naming the fields whose control
+// characters were written as blanks.
 bool ExportTapFile(const std::string& path, const ParamSetRecord& record);
 
 } // namespace kvr4

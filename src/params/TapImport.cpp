@@ -1,9 +1,13 @@
 #include "params/TapImport.h"
 
+#include "language/TextLookup.h"
 #include "language/Win32msg.h"
+#include "params/FileMessages.h"
+#include "params/Latin1.h"
 #include "params/ParamFile.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -68,6 +72,11 @@ std::string readValue(const IniDocument& text, std::string_view section, std::st
     return text.value(section, key, kMaxValue).value_or(std::string());
 }
 
+bool hasHighBytes(std::string_view v) {
+    return std::any_of(v.begin(), v.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // Blanks and control characters (codes up to 32) at both ends go.
 std::string_view trimmed(std::string_view v) {
     while (!v.empty() && static_cast<unsigned char>(v.front()) <= ' ')
@@ -120,7 +129,19 @@ TapImportResult ParseTapText(const IniDocument& text, ParamSetRecord& record) {
     SetTsDefaults(set);
     std::uint8_t* bytes = set.bytes();
     for (const TapKey& k : kKeys) {
-        const std::string raw = readValue(text, k.section, k.key);
+        std::string raw = text.value(k.section, k.key, std::string::npos).value_or(std::string());
+        if (hasHighBytes(raw) && IsValidUtf8(raw)) {
+            Latin1Conversion latin1 = Utf8ToLatin1(raw, true);
+            if (!latin1.ok()) {
+                result.code = tiNotLatin1;
+                result.badKey = std::string(k.key);
+                result.badCharacter = latin1.character;
+                return result;
+            }
+            raw = std::move(latin1.text);
+        }
+        if (raw.size() > kMaxValue)
+            raw.resize(kMaxValue);
         const std::string_view value = trimmed(raw);
         if (value.empty())
             continue;
@@ -155,16 +176,14 @@ bool ImportTapFile(const std::string& path, ParamSetRecord& record) {
         Warning("NotExist", MsgArgs{path});
         return false;
     }
-    if (!FileExists(path)) { // a folder or a device: nothing to read as text
-        ReportFileError(rcEmpty, foRead);
+    FileFailure failure;
+    std::optional<std::string> bytes = ReadFileBytes(path, IniDocument::kMaxFileSize, &failure);
+    if (!bytes) {
+        Warning(LanguageStr("TAPReadError") + FileErrorDetail(path, failure));
         return false;
     }
-    const std::optional<IniDocument> text = IniDocument::load(path);
-    if (!text) {
-        ReportFileError(rcCannotOpen, foRead);
-        return false;
-    }
-    const TapImportResult result = ParseTapText(*text, record);
+    const IniDocument text = IniDocument::fromText(std::move(*bytes));
+    const TapImportResult result = ParseTapText(text, record);
     if (result.oldVersion)
         Info("TAPoldVersion");
     switch (result.code) {
@@ -174,7 +193,10 @@ bool ImportTapFile(const std::string& path, ParamSetRecord& record) {
         Warning("TAPunknown");
         break;
     case tiNotInteger:
-        Warning("NotInteger", MsgArgs{result.badValue});
+        Warning("NotInteger", MsgArgs{Latin1ToUtf8(result.badValue)});
+        break;
+    case tiNotLatin1:
+        Warning("TAPNotLatin1", MsgArgs{result.badKey, DescribeCharacter(result.badCharacter)});
         break;
     case tiNotExist:
     case tiCannotRead:

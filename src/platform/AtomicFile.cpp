@@ -42,7 +42,7 @@ int openTemporary(const std::string& target, std::string& tempPath) {
     return -1;
 }
 
-bool writeAll(int fd, std::string_view bytes, int& code) {
+bool writeAll(int fd, std::string_view bytes, int& code, FileFailure& failure) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -50,10 +50,12 @@ bool writeAll(int fd, std::string_view bytes, int& code) {
             continue;
         if (n < 0) {
             code = errno == ENOSPC || errno == EDQUOT ? wcShortWrite : wcWriteFailed;
+            failure = FileFailureFromErrno(errno);
             return false;
         }
         if (n == 0) {
             code = wcShortWrite;
+            failure = FileFailure{eFileReason::frDiskFull, ENOSPC};
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -72,10 +74,10 @@ void syncFolder(const std::string& folder) {
 // Keeps the current target under the backup name. A hard link keeps the target in place until
 // the rename; where links are not possible the old contents are copied.
 void keepBackup(const std::string& target, const std::string& backupPath) {
+    ::unlink(backupPath.c_str());
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    ::unlink(backupPath.c_str());
     if (::link(target.c_str(), backupPath.c_str()) == 0)
         return;
     const int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -98,28 +100,50 @@ void keepBackup(const std::string& target, const std::string& backupPath) {
 } // namespace
 
 int ReplaceFileAtomically(const std::string& path, std::string_view bytes,
-                          const std::string& backupPath) {
+                          const std::string& backupPath, FileFailure* failure) {
+    FileFailure ignored;
+    FileFailure& why = failure != nullptr ? *failure : ignored;
+    why = {};
     const std::string target = resolveTarget(path);
     // Only a regular file is ever replaced: renaming over a device node, a FIFO or a folder
     // would put a file in its place. A file the user may not write stays as it is, as it
     // would if it were opened for writing.
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0))
+    if (exists && S_ISDIR(st.st_mode)) {
+        why = FileFailure{eFileReason::frIsFolder, EISDIR};
         return wcCannotCreate;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        why = FileFailure{eFileReason::frNotRegular, 0};
+        return wcCannotCreate;
+    }
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        why = FileFailureFromErrno(errno);
+        return wcCannotCreate;
+    }
     std::string tempPath;
     const int fd = openTemporary(target, tempPath);
-    if (fd < 0)
+    if (fd < 0) {
+        const int err = errno;
+        why = FileFailureFromErrno(err);
+        if (err == ENOENT || err == ENOTDIR) // the temporary file goes where the target goes
+            why.reason = eFileReason::frFolderMissing;
         return wcCannotCreate;
+    }
     // A file being replaced keeps its permissions; a new one gets 0666 less the umask.
     if (exists)
         ::fchmod(fd, st.st_mode & 07777);
 
     int code = wcOk;
-    if (writeAll(fd, bytes, code) && ::fsync(fd) != 0)
+    if (writeAll(fd, bytes, code, why) && ::fsync(fd) != 0) {
         code = wcWriteFailed;
-    if (::close(fd) != 0 && code == wcOk)
+        why = FileFailureFromErrno(errno);
+    }
+    if (::close(fd) != 0 && code == wcOk) {
         code = wcCloseFailed;
+        why = FileFailureFromErrno(errno);
+    }
     if (code != wcOk) {
         ::unlink(tempPath.c_str());
         return code;
@@ -128,6 +152,7 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes,
     if (!backupPath.empty())
         keepBackup(target, backupPath);
     if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+        why = FileFailureFromErrno(errno);
         ::unlink(tempPath.c_str());
         return wcCannotCreate;
     }

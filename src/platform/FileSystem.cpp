@@ -48,15 +48,31 @@ bool MakeDirectories(const std::string& path) {
     return DirectoryExists(path);
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxSize) {
+std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxSize,
+                                         FileFailure* failure) {
+    FileFailure ignored;
+    FileFailure& why = failure != nullptr ? *failure : ignored;
+    why = {};
     // O_NONBLOCK: opening a FIFO by mistake must not wait for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
+        why = FileFailureFromErrno(errno);
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > maxSize) {
+    if (::fstat(fd, &st) != 0) {
+        why = FileFailureFromErrno(errno);
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? FileFailure{eFileReason::frIsFolder, EISDIR}
+                                  : FileFailure{eFileReason::frNotRegular, 0};
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
+        why = FileFailure{eFileReason::frTooLarge, EFBIG};
         ::close(fd);
         return std::nullopt;
     }
@@ -68,6 +84,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t ma
             if (errno == EINTR) {
                 continue;
             }
+            why = FileFailureFromErrno(errno);
             ::close(fd);
             return std::nullopt;
         }
@@ -75,6 +92,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t ma
             break;
         }
         if (out.size() + static_cast<std::size_t>(n) > maxSize) { // grew since fstat
+            why = FileFailure{eFileReason::frTooLarge, EFBIG};
             ::close(fd);
             return std::nullopt;
         }

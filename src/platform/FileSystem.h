@@ -1,6 +1,8 @@
 #pragma once
 // Files and folders: the small set of operations the core needs, on POSIX paths.
 
+#include "platform/FileError.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,8 +18,10 @@ bool DirectoryWritable(const std::string& path); // a folder where files can be 
 bool MakeDirectories(const std::string& path);
 
 // Reads a regular file as bytes; nullopt when it is missing, not a regular file, larger
-// than maxSize or cannot be read. Never blocks on a pipe or device.
-std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxSize);
+// than maxSize or cannot be read; `failure`, when given, then says why (frTooLarge for a
+// file above maxSize). Never blocks on a pipe or device.
+std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxSize,
+                                         FileFailure* failure = nullptr);
 
 // The regular files of one folder (no subfolders) whose names end with the extension,
 // compared without regard to case (".LTF" finds "a.ltf" too), as full paths sorted by

@@ -171,7 +171,8 @@ TEST(CliJobTest, Rk512RoundTrip) {
     }
     r = cli({"write", old, "--device", sim.Path()});
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(cli({"read", "--mode", "rk512", "--device", sim.Path(), "-o", back}).status, 0);
+    ASSERT_EQ(
+        cli({"read", "--mode", "rk512", "--device", sim.Path(), "-o", back, "--force"}).status, 0);
     show = cli({"show", back});
     EXPECT_EQ(shown(show.out, "AdrMPI"), "17");
 }

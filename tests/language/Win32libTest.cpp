@@ -223,25 +223,76 @@ TEST_F(Win32lib, CommandLineUsesSettingsLanguageElseGermanAndNeverFails) {
     Win32libOptions o;
     o.programDir = programDir();
     o.dataDirs = std::vector<std::string>{};
-    EXPECT_EQ(InitLanguageForCommandLine(o), 0u); // no settings file: German
+    CommandLineLanguage noLocale;
+    noLocale.locale = spNone;
+    EXPECT_EQ(InitLanguageForCommandLine(o, noLocale), 0u); // no settings, no locale: German
     EXPECT_EQ(AppName, "KVR4par");
     EXPECT_EQ(LanguageStr("hello"), "Hallo");
     EXPECT_FALSE(FileExists(programDir() + "/KVR4par.INI")); // and none is created
 
     settings("E");
-    EXPECT_EQ(InitLanguageForCommandLine(o), 0u);
+    EXPECT_EQ(InitLanguageForCommandLine(o, noLocale), 0u);
     EXPECT_EQ(LanguageStr("hello"), "Hello");
     EXPECT_EQ(Change_Language(spDeutsch), 0u);
     EXPECT_EQ(read("KVR4par.INI"), "[Application]\nLanguage=E\n"); // never written back
 
     settings("F"); // not there: German
-    EXPECT_EQ(InitLanguageForCommandLine(o), 0u);
+    EXPECT_EQ(InitLanguageForCommandLine(o, noLocale), 0u);
     EXPECT_EQ(LanguageStr("hello"), "Hallo");
 
     std::remove((programDir() + "/a.LTF").c_str());
     std::remove((programDir() + "/b.LTF").c_str());
-    EXPECT_EQ(InitLanguageForCommandLine(o), w32NoLanguageFile);
+    EXPECT_EQ(InitLanguageForCommandLine(o, noLocale), w32NoLanguageFile);
     EXPECT_EQ(LanguageStr("mgYes"), "Yes");
+}
+
+// The order: the command line's choice, the settings file's "Language", the locale, German.
+TEST_F(Win32lib, CommandLineLanguageComesFromOptionThenSettingsThenLocale) {
+    write("a.LTF", Header() + "hello,Hallo\n");
+    write("b.LTF", Header("English", "English") + "hello,Hello\n");
+    const std::string other = writeRoot("other.ini", "[Application]\nLanguage=English\n");
+    Win32libOptions o;
+    o.programDir = programDir();
+    o.dataDirs = std::vector<std::string>{};
+    struct Case {
+        TAppSprache chosen;
+        std::string settingsFile;
+        const char* defaultSettings; // "Language" of the desktop's KVR4par.INI; nullptr: none
+        TAppSprache locale;
+        const char* expected;
+    } cases[] = {
+        {spEnglish, "", "D", spDeutsch, "Hello"},  {spDeutsch, other, nullptr, spEnglish, "Hallo"},
+        {spNone, other, "D", spDeutsch, "Hello"}, // the named settings file, not the desktop's
+        {spNone, "", "E", spDeutsch, "Hello"},     {spNone, "", nullptr, spEnglish, "Hello"},
+        {spNone, "", nullptr, spDeutsch, "Hallo"}, {spNone, "", "F", spEnglish, "Hello"},
+        {spFrench, "", nullptr, spNone, "Hallo"}, // no French file: on down the order
+    };
+    for (const Case& c : cases) {
+        std::remove((programDir() + "/KVR4par.INI").c_str());
+        if (c.defaultSettings != nullptr)
+            settings(c.defaultSettings);
+        CommandLineLanguage choice;
+        choice.chosen = c.chosen;
+        choice.settingsFile = c.settingsFile;
+        choice.locale = c.locale;
+        EXPECT_EQ(InitLanguageForCommandLine(o, choice), 0u);
+        EXPECT_EQ(LanguageStr("hello"), c.expected)
+            << c.chosen << " " << c.settingsFile << " " << c.locale;
+        EXPECT_EQ(AppINIname(),
+                  c.settingsFile.empty() ? programDir() + "/KVR4par.INI" : c.settingsFile);
+    }
+}
+
+TEST(LocaleLanguage, GermanForDeEnglishOtherwiseFirstSetVariableWins) {
+    EXPECT_EQ(LanguageFromLocale("de_DE.UTF-8", "en_US", "en_US"), spDeutsch);
+    EXPECT_EQ(LanguageFromLocale("", "de_AT", "en_US"), spDeutsch);
+    EXPECT_EQ(LanguageFromLocale(nullptr, nullptr, "de"), spDeutsch);
+    EXPECT_EQ(LanguageFromLocale("C", "de_DE", "de_DE"), spEnglish);
+    EXPECT_EQ(LanguageFromLocale(nullptr, "en_GB.UTF-8", "de_DE"), spEnglish);
+    EXPECT_EQ(LanguageFromLocale(nullptr, nullptr, "POSIX"), spEnglish);
+    EXPECT_EQ(LanguageFromLocale(nullptr, nullptr, "dexter"), spEnglish); // not a "de" locale
+    EXPECT_EQ(LanguageFromLocale(nullptr, "", ""), spNone);
+    EXPECT_EQ(LanguageOfLocale("de@euro"), spDeutsch);
 }
 
 } // namespace

@@ -165,8 +165,18 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"Init", std::string(40, 'I'), FieldError::TooLong, nullptr},
         SetCase{"HangUp", "+++ATH0ATH0", FieldError::None, "+++ATH0ATH0"},
         SetCase{"HangUp", "+++ATH0ATH00", FieldError::TooLong, nullptr},
-        SetCase{"HangUp", "ATH\r\nX", FieldError::BadForm, nullptr},
-        SetCase{"LoginTable[2].Ringback", "0815\t", FieldError::BadForm, nullptr},
+        SetCase{"HangUp", "ATH\r\nX", FieldError::Control, nullptr},
+        SetCase{"LoginTable[2].Ringback", "0815\t", FieldError::Control, nullptr},
+        // Texts arrive as UTF-8 and are stored as Latin-1, counted in characters.
+        SetCase{"LoginTable[1].Name", "M\xC3\xBCllerin", FieldError::None, "M\xFCllerin"},
+        SetCase{"LoginTable[1].Name", "M\xC3\xBCllerinn", FieldError::TooLong, nullptr},
+        SetCase{"Init", "Jos\xC3\xA9 \xE2\x82\xAC", FieldError::NotLatin1, nullptr},
+        SetCase{"Init", "AT\x7F", FieldError::Control, nullptr},
+        SetCase{"Init", "AT\xC2\x85", FieldError::Control, nullptr},   // U+0085, a C1 control
+        SetCase{"Init", "AT\xFC", FieldError::InvalidUtf8, nullptr},   // Latin-1, not UTF-8
+        SetCase{"Init", "AT\xC3", FieldError::InvalidUtf8, nullptr},   // cut sequence
+        SetCase{"Init", "\xC0\xAF", FieldError::InvalidUtf8, nullptr}, // overlong '/'
+        SetCase{"DialOut", "ATX3DT\n1", FieldError::Control, nullptr},
         SetCase{"DialOut", "ATX4DP1234567", FieldError::None, "ATX4DP1234567"},
         SetCase{"DialOut", "ATX3DT", FieldError::None, "ATX3DT"},
         SetCase{"DialOut", "ATX3DT12345678", FieldError::BadForm, nullptr},

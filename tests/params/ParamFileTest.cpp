@@ -1,5 +1,7 @@
 #include "params/ParamFile.h"
 
+#include "params/FileMessages.h"
+
 #include "language/TextLookup.h"
 #include "language/Win32lib.h"
 
@@ -7,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <dirent.h>
+#include <functional>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +156,15 @@ TEST(ReadParamFile, StringsWithoutTerminatorEndInsideTheirField) {
     EXPECT_EQ(+r.Ts.Repeats, 0x4141); // numbers are taken as they stand
 }
 
+TEST(ReadParamFile, AnRk512SetIsLoadedByteForByte) {
+    TempFolder dir;
+    // Bytes after the RK512 body where a DiruRurozev set has its string terminators.
+    const Image image = Image().header(0x0210, 1).u16(36, 5).text(54, std::string(241, 'R'));
+    ParamSetRecord r{};
+    ASSERT_TRUE(ReadParamFile(dir.write("rk.skf", image.bytes()), r));
+    EXPECT_EQ(RecordBytes(r), image.bytes());
+}
+
 TEST(WriteParamFile, StampsTheHeaderAndWritesThe295Bytes) {
     TempFolder dir;
     BackupSetting off(dir, "Nein");
@@ -214,6 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Backup, NoBakIsMadeForANewFile) {
     TempFolder dir;
     BackupSetting on(dir, "J");
+    ParamSetRecord r;
+    SetRkDefaults(r);
+    ASSERT_TRUE(WriteParamFile(dir.file("new.skf"), amRK512, r));
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"KVR4par.INI", "new.skf"}));
+}
+
+TEST(Backup, AnOlderBakGoesAlsoWhenTheFileIsNew) {
+    TempFolder dir;
+    BackupSetting on(dir, "J");
+    dir.write("new.bak", "belongs to a file long gone");
     ParamSetRecord r;
     SetRkDefaults(r);
     ASSERT_TRUE(WriteParamFile(dir.file("new.skf"), amRK512, r));
@@ -289,6 +313,77 @@ TEST(WriteParamFile, SavingThroughALinkReplacesTheLinkedFile) {
     ASSERT_EQ(::lstat(dir.file("link.skf").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(dir.read("real.skf"), RecordBytes(r));
+}
+
+// The message names the file and says why, besides the code.
+TEST(FileErrorDetails, NameThePathAndTheReason) {
+    TempFolder dir;
+    ::mkdir(dir.file("folder.skf").c_str(), 0700);
+    const std::string fifo = dir.file("pipe.skf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ParamSetRecord r;
+    SetRkDefaults(r);
+    const struct {
+        std::function<bool()> run;
+        std::string path;
+        const char* code;
+        const char* reason;
+    } cases[] = {
+        {[&] { return ReadParamFile(dir.file("missing.skf"), r); }, dir.file("missing.skf"),
+         "Read4", "it does not exist"},
+        {[&] { return ReadParamFile(dir.file("folder.skf"), r); }, dir.file("folder.skf"), "Read3",
+         "it is a folder"},
+        {[&] { return ReadParamFile(fifo, r); }, fifo, "Read3", "it is not an ordinary file"},
+        {[&] { return WriteParamFile(dir.file("folder.skf"), amRK512, r); }, dir.file("folder.skf"),
+         "Write2", "it is a folder"},
+        {[&] { return WriteParamFile(dir.file("no/such/set.skf"), amRK512, r); },
+         dir.file("no/such/set.skf"), "Write2", "its folder does not exist"},
+        {[&] { return WriteParamFile("/dev/full", amRK512, r); }, "/dev/full", "Write2",
+         "it is not an ordinary file"},
+    };
+    for (const auto& c : cases) {
+        MessageRecorder messages;
+        EXPECT_FALSE(c.run());
+        ASSERT_EQ(messages.shown.size(), 1u) << c.path;
+        const std::string& text = messages.shown[0].text;
+        EXPECT_NE(text.find(c.code), std::string::npos) << text;
+        EXPECT_NE(text.find("File: " + c.path), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("Cause: ") + c.reason), std::string::npos) << text;
+    }
+    // A refused content names the file, but there is no cause to add.
+    MessageRecorder messages;
+    EXPECT_FALSE(ReadParamFile(dir.write("bad.skf", V(0x0211, 295)), r));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find("Read8"), std::string::npos);
+    EXPECT_NE(messages.shown[0].text.find(dir.file("bad.skf")), std::string::npos);
+    EXPECT_EQ(messages.shown[0].text.find("Cause"), std::string::npos);
+}
+
+// Every reason has its own text, in the language loaded.
+TEST(FileErrorDetails, ReasonsSpeakTheUsersLanguage) {
+    const eFileReason reasons[] = {eFileReason::frNoPermission,  eFileReason::frReadOnly,
+                                   eFileReason::frIsFolder,      eFileReason::frNotExist,
+                                   eFileReason::frFolderMissing, eFileReason::frDiskFull,
+                                   eFileReason::frTooLarge,      eFileReason::frNotRegular};
+    TempFolder dir;
+    ASSERT_EQ(LoadLanguageText(test::ReadLanguageFile("KVR4par_DM.LTC"), spDeutsch, dir.path()),
+              0u);
+    std::set<std::string> texts;
+    for (const eFileReason reason : reasons) {
+        const std::string text = FileReasonText(FileFailure{reason, 0});
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find("FileReason"), std::string::npos) << text; // a key of its own
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), std::size(reasons));
+    EXPECT_EQ(FileReasonText(FileFailure{eFileReason::frDiskFull, ENOSPC}),
+              "der Datenträger ist voll");
+    EXPECT_EQ(FileReasonText(FileFailure{eFileReason::frOther, EIO}),
+              "Systemfehler " + std::to_string(EIO));
+    EXPECT_EQ(FileErrorDetail("/x/set.skf", FileFailureFromErrno(EACCES)),
+              "\\n\\nDatei: /x/set.skf\\nUrsache: keine Berechtigung");
+    EXPECT_EQ(FileErrorDetail("", FileFailureFromErrno(EACCES)), "");
+    Done_Language();
 }
 
 class FileErrorMessages : public ::testing::Test {

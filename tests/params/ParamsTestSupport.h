@@ -58,6 +58,13 @@ public:
     ~BackupSetting() { Close_INI(); }
 };
 
+// A message file of the program without its header line, for LoadLanguageText.
+inline std::string ReadLanguageFile(const std::string& name) {
+    const std::string text =
+        TempFolder::ReadAll(std::string(KVR4_SOURCE_DIR) + "/resources/lang/" + name);
+    return text.substr(text.find('\n') + 1);
+}
+
 inline std::string RecordBytes(const ParamSetRecord& r) {
     return std::string(reinterpret_cast<const char*>(r.bytes()), sizeof r);
 }

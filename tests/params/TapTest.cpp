@@ -1,11 +1,15 @@
 #include "params/TapExport.h"
 #include "params/TapImport.h"
 
+#include "language/Win32lib.h"
+
 #include "ParamsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 namespace kvr4 {
 namespace {
@@ -77,6 +81,36 @@ TEST(TapExport, ValuesAreFormattedByKind) {
     EXPECT_TRUE(text.ends_with("Ringback2=" + std::string(32, '9') + "\r\n"));
 }
 
+TEST(TapExport, ControlCharactersInFieldsAreWrittenAsBlanksAndNamed) {
+    ParamSetRecord r = NewTs();
+    StoreFieldString(r.Ts.Init, "AT\r\n[Login Table]\r\nAdmin=EVIL");
+    StoreFieldString(r.Ts.LoginTable[1].Ringback, "08\x7F"
+                                                  "15\t");
+    std::vector<std::string> blanked;
+    const std::string text = ComposeTapText(r, &blanked);
+    EXPECT_EQ(blanked, (std::vector<std::string>{"Init", "LoginTable[1].Ringback"}));
+    EXPECT_NE(text.find("Init    =AT  [Login Table]  Admin=EVIL\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Ringback1=08 15 \r\n"), std::string::npos);
+    std::size_t lines = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 31u);
+    // Imported again, the crafted text gives no administrator name and no section of its own.
+    ParamSetRecord back{};
+    ASSERT_EQ(ParseTapText(IniDocument::fromText(text), back).code, tiOk);
+    EXPECT_STREQ(back.Ts.LoginTable[0].Name, "ADMIN");
+
+    TempFolder dir;
+    ASSERT_EQ(LoadLanguageText("TAPControlChars,Steuerzeichen in %s\n", spDeutsch, dir.path()), 0u);
+    MessageRecorder messages;
+    ASSERT_TRUE(ExportTapFile(dir.file("x.tap"), r));
+    Done_Language();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].key, "TAPControlChars");
+    EXPECT_EQ(messages.shown[0].kind, dlgWarning);
+    EXPECT_EQ(messages.shown[0].text, "Steuerzeichen in Init, LoginTable[1].Ringback");
+}
+
 TEST(TapExport, FailedExportKeepsTheExistingFileAndReportsAnExportError) {
     TempFolder dir;
     MessageRecorder messages;
@@ -84,6 +118,8 @@ TEST(TapExport, FailedExportKeepsTheExistingFileAndReportsAnExportError) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_NE(messages.shown[0].text.find("ExportError"), std::string::npos);
     EXPECT_NE(messages.shown[0].text.find("Write2"), std::string::npos);
+    EXPECT_NE(messages.shown[0].text.find(dir.file("missing/folder/x.tap")), std::string::npos);
+    EXPECT_NE(messages.shown[0].text.find("its folder does not exist"), std::string::npos);
 }
 
 // Import ---------------------------------------------------------------------------------
@@ -201,6 +237,13 @@ TEST_P(TapValues, AreConverted) {
     EXPECT_TRUE(c.holds(r.Ts)) << c.lines;
 }
 
+std::string u8s(int n, const char* character) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += character;
+    return out;
+}
+
 const std::string kBus = "[Bus Parameter]\n";
 const std::string kModem = "[Modem Parameter]\n";
 const std::string kLogin = "[Login Table]\n";
@@ -263,7 +306,19 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"LongRingbackCut", kLogin + "Ringback2=" + std::string(200, '5') + "\n",
                   [](const TsParamSet& x) {
                       return std::string(x.LoginTable[2].Ringback) == std::string(31, '5');
-                  }}),
+                  }},
+        // UTF-8 values are stored as Latin-1 and cut by characters: eight umlauts fill a name.
+        ValueCase{"Utf8NameCutByCharacters", kLogin + "UserName1=" + u8s(9, "\xC3\xBC") + "\n",
+                  [](const TsParamSet& x) {
+                      return std::string(x.LoginTable[1].Name) == std::string(8, '\xFC');
+                  }},
+        ValueCase{
+            "Utf8InitCutByCharacters", kModem + "Init=" + u8s(60, "\xC3\xA9") + "\n",
+            [](const TsParamSet& x) { return std::string(x.Init) == std::string(39, '\xE9'); }},
+        // What the export writes (Latin-1 bytes) comes back unchanged.
+        ValueCase{
+            "Latin1BytesKept", kLogin + "UserName2=M\xFCller\n",
+            [](const TsParamSet& x) { return std::string(x.LoginTable[2].Name) == "M\xFCller"; }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct BadNumberCase {
@@ -293,6 +348,43 @@ TEST(TapImport, NonIntegerNumberStopsTheImportAndKeepsTheRecord) {
     }
 }
 
+TEST(TapImport, CharacterLatin1CannotHoldRefusesTheFileNamingKeyAndCharacter) {
+    ParamSetRecord r = NewTs();
+    const TapImportResult result = ParseTapText(
+        IniDocument::fromText(Tap("V5.0", kLogin + "Ringback1=0815 \xE2\x82\xAC\n")), r);
+    EXPECT_EQ(result.code, tiNotLatin1);
+    EXPECT_EQ(result.badKey, "Ringback1");
+    EXPECT_EQ(result.badCharacter, U'\u20AC');
+}
+
+TEST(TapImport, UnreadableFilesAreTapFailuresWithPathAndReason) {
+    TempFolder dir;
+    const std::string fifo = dir.file("pipe.tap");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.file("big.tap");
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << Tap("V5.0");
+        out.seekp(static_cast<std::streamoff>(IniDocument::kMaxFileSize));
+        out << "\n";
+    }
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{fifo, "it is not an ordinary file"}, {big, "the file is too large"}};
+    for (const auto& c : cases) {
+        MessageRecorder messages;
+        ParamSetRecord r = NewTs();
+        EXPECT_FALSE(ImportTapFile(c.path, r));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        const std::string& text = messages.shown[0].text;
+        EXPECT_EQ(text.rfind("TAPReadError", 0), 0u) << text;
+        EXPECT_EQ(text.find("Read", 4), std::string::npos) << text; // no parameter file code
+        EXPECT_NE(text.find(c.path), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+}
+
 TEST(TapImport, FileMessages) {
     TempFolder dir;
     MessageRecorder messages;
@@ -310,7 +402,11 @@ TEST(TapImport, FileMessages) {
 
     ASSERT_EQ(messages.shown.size(), 5u);
     EXPECT_EQ(messages.shown[0].key, "NotExist");
-    EXPECT_NE(messages.shown[1].text.find("Read3"), std::string::npos);
+    // A folder is a TAP failure with its path and reason, never a parameter file's "Read3".
+    EXPECT_EQ(messages.shown[1].text.find("Read3"), std::string::npos);
+    EXPECT_NE(messages.shown[1].text.find("TAPReadError"), std::string::npos);
+    EXPECT_NE(messages.shown[1].text.find(dir.path()), std::string::npos);
+    EXPECT_NE(messages.shown[1].text.find("it is a folder"), std::string::npos);
     EXPECT_EQ(messages.shown[2].key, "TAPunknown");
     EXPECT_EQ(messages.shown[2].kind, dlgWarning);
     EXPECT_EQ(messages.shown[3].key, "TAPoldVersion");
