@@ -14,8 +14,8 @@ class AskPassForm;
 
 namespace kvr4 {
 
-inline constexpr int kPasswordGivenUp = 1;  // also the result before any attempt
-inline constexpr int kPasswordDiffers = 2;  // only while the prompt is open
+inline constexpr int kPasswordGivenUp = 1; // also the result before any attempt
+inline constexpr int kPasswordDiffers = 2; // only while the prompt is open
 inline constexpr int kPasswordConfirmed = 3;
 
 // Answers the prompt. The desktop program shows TAskPassForm; tests install a prompt that

@@ -71,7 +71,8 @@ bool IsLatin1Storable(char32_t c) {
 }
 
 QString DescribeCharacter(char32_t c) {
-    const QString code = QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    const QString code =
+        QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
     const bool printable = !isControl(c) && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
     if (!printable) {
         return code;
@@ -336,10 +337,13 @@ QString TEditN::FormatInteger(std::int64_t value) const {
     case etBin:
         return QString::number(pattern, 2).rightJustified(lengthAlign_, QLatin1Char('0'));
     case etHexC:
-        return QStringLiteral("0x") +
-               QString::number(pattern, 16).toUpper().rightJustified(lengthAlign_, QLatin1Char('0'));
+        return QStringLiteral("0x") + QString::number(pattern, 16)
+                                          .toUpper()
+                                          .rightJustified(lengthAlign_, QLatin1Char('0'));
     case etHexH:
-        return QString::number(pattern, 16).toUpper().rightJustified(lengthAlign_, QLatin1Char('0')) +
+        return QString::number(pattern, 16)
+                   .toUpper()
+                   .rightJustified(lengthAlign_, QLatin1Char('0')) +
                QLatin1Char('h');
     default: {
         const QString digits = QString::number(value < 0 ? -value : value);
@@ -416,7 +420,8 @@ bool TEditN::SetPtrToData(std::uint8_t* location, std::size_t width) {
             return false;
         }
         const auto* end = static_cast<const std::uint8_t*>(std::memchr(location, 0, width));
-        const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - location) : width;
+        const std::size_t length =
+            end != nullptr ? static_cast<std::size_t>(end - location) : width;
         location_ = location;
         width_ = width;
         setMaxLength(static_cast<int>(width - 1));
@@ -567,6 +572,13 @@ void TEditN::Enter() {
     }
 }
 
+void TEditN::TakeFocus() {
+    setFocus(Qt::OtherFocusReason);
+    if (hasFocus() && !entered_) {
+        Enter();
+    }
+}
+
 void TEditN::TidyText() {
     const QString t = text();
     if (type_ == etString) {
@@ -677,8 +689,8 @@ TEditUD::TEditUD(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    for (auto [button, arrow, name] : {std::tuple{up_, Qt::UpArrow, "qt_up"},
-                                       std::tuple{down_, Qt::DownArrow, "qt_down"}}) {
+    for (auto [button, arrow, name] :
+         {std::tuple{up_, Qt::UpArrow, "qt_up"}, std::tuple{down_, Qt::DownArrow, "qt_down"}}) {
         button->setObjectName(QLatin1String(name));
         button->setArrowType(arrow);
         button->setAutoRepeat(true);

@@ -45,8 +45,8 @@ enum TEditTypes : std::uint8_t {
 enum TEditFormat : std::uint8_t {
     etBin,
     etDec,
-    etHexC, // "0x1F"
-    etHexH, // "1Fh"
+    etHexC,    // "0x1F"
+    etHexH,    // "1Fh"
     etFloatP,  // decimal point
     etFloatK,  // decimal comma
     etFloatPK, // either on input, a point on output
@@ -139,6 +139,9 @@ public:
 
     // The text the edit showed when it was entered.
     QString EntryText() const { return entryText_; }
+    // Gives the edit the focus and enters it at once, also when it had the focus already
+    // (a field sent back after a failed check must run its check again when left).
+    void TakeFocus();
     // Whether the edit has been entered and not yet left.
     bool IsEntered() const { return entered_; }
     // Leaves the edit: colours, tidy text, range check (restore and OnError), exit event.

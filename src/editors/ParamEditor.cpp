@@ -93,7 +93,11 @@ void TParamEditor::FocusErrorField(QWidget* field) {
             }
         }
     }
-    field->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<TEditN*>(field)) {
+        edit->TakeFocus();
+    } else {
+        field->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TParamEditor::EditError(TEditN* field) {

@@ -29,9 +29,9 @@ public:
     TParamEditor(ParamSetRecord& record, IEditorHost& host, QWidget* parent = nullptr);
     ~TParamEditor() override;
 
-    virtual int Mode() const = 0;      // 1 RK512, 2 DiruRurozev
-    virtual void LoadFields() = 0;     // record -> controls (also called when first shown)
-    virtual void StoreFields() = 0;    // controls -> record
+    virtual int Mode() const = 0;   // 1 RK512, 2 DiruRurozev
+    virtual void LoadFields() = 0;  // record -> controls (also called when first shown)
+    virtual void StoreFields() = 0; // controls -> record
     // EditorValid := true; the field being edited runs its exit check as if the focus moved
     // to the page control (where the focus then goes unless the check failed); returns
     // EditorValid.

@@ -13,7 +13,8 @@ std::string ScramblePassword(std::string_view latin1) {
     b[1] ^= kPasswordKey1;
     // Each byte is chained to the already scrambled byte two places before it.
     for (std::size_t i = 2; i < b.size(); ++i) {
-        b[i] = static_cast<std::uint8_t>(b[i] ^ b[i - 2] ^ (i % 2 == 0 ? kPasswordKey0 : kPasswordKey1));
+        b[i] = static_cast<std::uint8_t>(b[i] ^ b[i - 2] ^
+                                         (i % 2 == 0 ? kPasswordKey0 : kPasswordKey1));
     }
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string stored(kStoredPasswordChars, '0');

@@ -19,7 +19,7 @@ namespace kvr4 {
 inline constexpr std::uint8_t kPasswordKey0 = 0x1D;
 inline constexpr std::uint8_t kPasswordKey1 = 0x13;
 
-inline constexpr std::size_t kPasswordChars = 8;  // typed characters
+inline constexpr std::size_t kPasswordChars = 8; // typed characters
 inline constexpr std::size_t kStoredPasswordChars = 16;
 
 // The stored form of `latin1` (one byte per character; characters past the eighth are

@@ -22,8 +22,8 @@ constexpr std::size_t ts(std::size_t member) {
     return kTs + member;
 }
 constexpr std::size_t login(int entry, std::size_t member) {
-    return kTs + offsetof(TsParamSet, LoginTable) + static_cast<std::size_t>(entry) * sizeof(LoginEntry) +
-           member;
+    return kTs + offsetof(TsParamSet, LoginTable) +
+           static_cast<std::size_t>(entry) * sizeof(LoginEntry) + member;
 }
 
 constexpr int kAdrMaxValues[] = {15, 31, 63, 126};
@@ -75,9 +75,8 @@ DialParts SplitDialOut(const char* field, std::size_t width) {
 TTSparamForm::TTSparamForm(ParamSetRecord& record, IEditorHost& host, QWidget* parent)
     : TParamEditor(record, host, parent), ui_(std::make_unique<Ui::TSparamForm>()) {
     ui_->setupUi(this);
-    const std::pair<TEditN*, TEditUD*> numbers[] = {{ui_->AdrMPI, ui_->AdrMPI_UD},
-                                                    {ui_->Repeat, ui_->Repeat_UD},
-                                                    {ui_->Retry, ui_->Retry_UD}};
+    const std::pair<TEditN*, TEditUD*> numbers[] = {
+        {ui_->AdrMPI, ui_->AdrMPI_UD}, {ui_->Repeat, ui_->Repeat_UD}, {ui_->Retry, ui_->Retry_UD}};
     for (auto [edit, updown] : numbers) {
         ConfigureNumber(edit, updown);
         connect(edit, &TEditN::OnError, this, &TTSparamForm::EditError);
@@ -109,7 +108,8 @@ QTabWidget* TTSparamForm::PageControl() const {
 
 void TTSparamForm::FillLists() {
     fill(ui_->NetzTyp, {{QStringLiteral("MPI"), 1}});
-    fill(ui_->BusSpeed, {{QStringLiteral("19,2 kbit/s"), 19200}, {QStringLiteral("187,5 kbit/s"), 187500}});
+    fill(ui_->BusSpeed,
+         {{QStringLiteral("19,2 kbit/s"), 19200}, {QStringLiteral("187,5 kbit/s"), 187500}});
     {
         const QSignalBlocker block(ui_->AdrMax);
         ui_->AdrMax->clear();
@@ -124,7 +124,8 @@ void TTSparamForm::FillLists() {
             ui_->Baudrate->addItem(QString::number(v), v);
         }
     }
-    fill(ui_->Parity, {{uiText("tsParityNone"), 0}, {uiText("tsParityOdd"), 8}, {uiText("tsParityEven"), 24}});
+    fill(ui_->Parity,
+         {{uiText("tsParityNone"), 0}, {uiText("tsParityOdd"), 8}, {uiText("tsParityEven"), 24}});
 }
 
 void TTSparamForm::FormShow() {
@@ -158,7 +159,8 @@ void TTSparamForm::LoadFields() {
     BindField(ui_->sHangup, Record, ts(offsetof(TsParamSet, HangUp)), sizeof(TsParamSet::HangUp));
 
     const DialParts dial = SplitDialOut(Record.Ts.DialOut, sizeof Record.Ts.DialOut);
-    ui_->sDial->ShowText(QString::fromLatin1(dial.number.data(), static_cast<qsizetype>(dial.number.size())));
+    ui_->sDial->ShowText(
+        QString::fromLatin1(dial.number.data(), static_cast<qsizetype>(dial.number.size())));
     ui_->tsMFV->setChecked(dial.tone);
     ui_->tsIWV->setChecked(!dial.tone);
     ui_->tsFree->setChecked(dial.waitFree);
@@ -177,7 +179,8 @@ void TTSparamForm::LoadFields() {
         if (k > 0) {
             names[k]->ShowText(names[k]->text().trimmed());
         }
-        BindField(rings[k], Record, login(k, offsetof(LoginEntry, Ringback)), sizeof(LoginEntry::Ringback));
+        BindField(rings[k], Record, login(k, offsetof(LoginEntry, Ringback)),
+                  sizeof(LoginEntry::Ringback));
         rings[k]->ShowText(rings[k]->text().trimmed());
         const std::string stored = FieldString(Record.Ts.LoginTable[k].Password);
         passes[k]->ShowText(IsPasswordSet(stored) ? QString::fromLatin1(kPasswordMask) : QString());
@@ -189,7 +192,8 @@ void TTSparamForm::StoreFields() {
     ui_->AdrMPI->GetDataToPtr();
     WriteU16(Record, ts(offsetof(TsParamSet, NetType)), 0);
     WriteU32(Record, ts(offsetof(TsParamSet, BusBaudrate)), ui_->BusSpeed->currentData().toUInt());
-    WriteU16(Record, ts(offsetof(TsParamSet, HSA)), static_cast<std::uint16_t>(ui_->AdrMax->currentData().toUInt()));
+    WriteU16(Record, ts(offsetof(TsParamSet, HSA)),
+             static_cast<std::uint16_t>(ui_->AdrMax->currentData().toUInt()));
     ui_->sInit->GetDataToPtr();
     ui_->sHangup->GetDataToPtr();
 
@@ -207,8 +211,10 @@ void TTSparamForm::StoreFields() {
     ui_->Repeat->GetDataToPtr();
     ui_->Retry->GetDataToPtr();
     WriteU32(Record, ts(offsetof(TsParamSet, Baudrate)), ui_->Baudrate->currentData().toUInt());
-    WriteU16(Record, ts(offsetof(TsParamSet, Parity)), static_cast<std::uint16_t>(ui_->Parity->currentData().toUInt()));
-    for (TEditN* field : {ui_->sName1, ui_->sRing1, ui_->sName2, ui_->sRing2, ui_->sName3, ui_->sRing3}) {
+    WriteU16(Record, ts(offsetof(TsParamSet, Parity)),
+             static_cast<std::uint16_t>(ui_->Parity->currentData().toUInt()));
+    for (TEditN* field :
+         {ui_->sName1, ui_->sRing1, ui_->sName2, ui_->sRing2, ui_->sName3, ui_->sRing3}) {
         field->GetDataToPtr();
     }
 }
@@ -242,8 +248,8 @@ void TTSparamForm::Password_SecondAsk(TEditN* field) {
             field->ShowText(QString::fromLatin1(kPasswordMask));
             QByteArray bytes = typed.toLatin1();
             StoreFieldString(stored, sizeof(LoginEntry::Password),
-                             ScramblePassword(std::string_view(bytes.constData(),
-                                                               static_cast<std::size_t>(bytes.size()))));
+                             ScramblePassword(std::string_view(
+                                 bytes.constData(), static_cast<std::size_t>(bytes.size()))));
             WipeBytes(bytes.data(), static_cast<std::size_t>(bytes.size()));
             rings[entry]->setFocus(Qt::OtherFocusReason);
         } else {
@@ -252,7 +258,7 @@ void TTSparamForm::Password_SecondAsk(TEditN* field) {
             // leaves the editor.
             StoreFieldString(stored, sizeof(LoginEntry::Password), kEmptyPassword);
             field->ShowText(QString());
-            field->setFocus(Qt::OtherFocusReason);
+            field->TakeFocus();
             EditorValid = false;
         }
     }
