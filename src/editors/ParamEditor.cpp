@@ -65,7 +65,9 @@ void TParamEditor::CheckHiddenFields() {
 
 // The exit check runs here for the field being edited, rather than from the focus event
 // that moving the focus would cause: that event does not come while the window is not the
-// active one, and the check must run all the same before a save or a write.
+// active one, and the check must run all the same before a save or a write. The Save and
+// Send buttons take the focus by Tab only (see the layout files), so that a click on them
+// leaves the field to this check alone instead of checking it twice.
 bool TParamEditor::ValidateEditor() {
     EditorValid = true;
     for (TEditN* field : findChildren<TEditN*>()) {
