@@ -41,6 +41,10 @@ public:
     // above or left of it), or (0, 0) when the editor is not placed in one.
     virtual QPoint InitialPosition() const = 0;
 
+    // After a language change and PlugWindowTexts: the texts that code put in (list items
+    // looked up by key, button captions) follow the new language.
+    virtual void LanguageChanged() {}
+
     // The page control whose pages carry the tags of the fields on them.
     virtual QTabWidget* PageControl() const = 0;
     // Brings the field's page to the front (every page whose tag equals the field's tag,

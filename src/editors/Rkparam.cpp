@@ -51,6 +51,11 @@ void TRKparamForm::FillAdrMax() {
     }
 }
 
+void TRKparamForm::LanguageChanged() {
+    ui_->rkSave->setText(QString::fromStdString(LanguageStr("rkSave")));
+    ui_->rkSend->setText(QString::fromStdString(LanguageStr("rkSend")));
+}
+
 void TRKparamForm::FormShow() {
     ui_->Page->setCurrentWidget(ui_->TabAdr);
     FillAdrMax();

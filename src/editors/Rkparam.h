@@ -26,6 +26,7 @@ public:
     void StoreFields() override;
     QPoint InitialPosition() const override { return CentredPosition(); }
     QTabWidget* PageControl() const override;
+    void LanguageChanged() override;
 
     // The highest station address list: 15, 31, 63, 126, each with its number as value.
     static constexpr int kAdrMaxValues[] = {15, 31, 63, 126};

@@ -128,6 +128,15 @@ void TTSparamForm::FillLists() {
          {{uiText("tsParityNone"), 0}, {uiText("tsParityOdd"), 8}, {uiText("tsParityEven"), 24}});
 }
 
+void TTSparamForm::LanguageChanged() {
+    const int parity = ui_->Parity->currentIndex();
+    fill(ui_->Parity,
+         {{uiText("tsParityNone"), 0}, {uiText("tsParityOdd"), 8}, {uiText("tsParityEven"), 24}});
+    ui_->Parity->setCurrentIndex(parity);
+    ui_->tsSave->setText(uiText("tsSave"));
+    ui_->tsSend->setText(uiText("tsSend"));
+}
+
 void TTSparamForm::FormShow() {
     ui_->Page->setCurrentWidget(ui_->tsNetz);
     FillLists();

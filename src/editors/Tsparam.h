@@ -50,6 +50,7 @@ public:
     void StoreFields() override;
     QPoint InitialPosition() const override { return CentredPosition(); }
     QTabWidget* PageControl() const override;
+    void LanguageChanged() override;
 
 protected:
     void FormShow() override;

@@ -77,9 +77,9 @@ TEST_F(RkparamTest, HighestAddressListMapsUnlistedValues) {
         record.Rk.AdrMax = stored;
         editor->LoadFields();
         EXPECT_EQ(adrMax()->currentText(), selected) << stored;
-        EXPECT_EQ(record.Rk.AdrMax, stored); // replaced only when stored
+        EXPECT_EQ(+record.Rk.AdrMax, stored); // replaced only when stored
         editor->StoreFields();
-        EXPECT_EQ(record.Rk.AdrMax, adrMax()->currentData().toInt());
+        EXPECT_EQ(+record.Rk.AdrMax, adrMax()->currentData().toInt());
     }
 }
 
@@ -89,9 +89,9 @@ TEST_F(RkparamTest, LoweringTheHighestAddressClampsTheAddresses) {
     open();
     EXPECT_EQ(edit("AdrMPI")->text(), "40");
     adrMax()->setCurrentIndex(adrMax()->findData(15));
-    EXPECT_EQ(record.Rk.AdrMax, 15);
-    EXPECT_EQ(record.Rk.AdrMPI, 15);
-    EXPECT_EQ(record.Rk.AdrCPU, 2);
+    EXPECT_EQ(+record.Rk.AdrMax, 15);
+    EXPECT_EQ(+record.Rk.AdrMPI, 15);
+    EXPECT_EQ(+record.Rk.AdrCPU, 2);
     EXPECT_EQ(edit("AdrMPI")->text(), "15");
     EXPECT_EQ(edit("AdrMPI")->EditMaxValue(), "15");
     EXPECT_EQ(edit("AdrCPU")->EditMaxValue(), "15");
@@ -108,7 +108,7 @@ TEST_F(RkparamTest, OutOfRangeStopsSaveAndSend) {
     EXPECT_EQ(messages.shown[0].key, "OutOfRange");
     EXPECT_EQ(messages.shown[0].text, "OutOfRange"); // no language loaded: the key
     EXPECT_EQ(edit("AdrMPI")->text(), "5");
-    EXPECT_EQ(record.Rk.AdrMPI, 5);
+    EXPECT_EQ(+record.Rk.AdrMPI, 5);
     EXPECT_TRUE(edit("AdrMPI")->hasFocus());
 
     // A time on the other page: that page comes to the front with the field.
@@ -125,7 +125,7 @@ TEST_F(RkparamTest, OutOfRangeStopsSaveAndSend) {
     QTest::mouseClick(editor->findChild<QPushButton*>("rkSend"), Qt::LeftButton);
     EXPECT_EQ(host.writes, 1);
     EXPECT_TRUE(editor->EditorValid);
-    EXPECT_EQ(record.Rk.TimeChar, 300);
+    EXPECT_EQ(+record.Rk.TimeChar, 300);
     EXPECT_EQ(messages.shown.size(), 2u);
 }
 
@@ -156,13 +156,13 @@ TEST_F(RkparamTest, EqualAddressesStopSend) {
     EXPECT_EQ(messages.shown[0].text,
               "The MPI address (5) and the destination address (5) must differ.");
     // The equal values are in the record already; the field keeps the focus.
-    EXPECT_EQ(record.Rk.AdrCPU, 5);
+    EXPECT_EQ(+record.Rk.AdrCPU, 5);
     EXPECT_TRUE(edit("AdrCPU")->hasFocus());
 
     TypeInto(edit("AdrCPU"), "3");
     QTest::mouseClick(editor->findChild<QPushButton*>("rkSend"), Qt::LeftButton);
     EXPECT_EQ(host.writes, 1);
-    EXPECT_EQ(record.Rk.AdrCPU, 3);
+    EXPECT_EQ(+record.Rk.AdrCPU, 3);
 }
 
 TEST_F(RkparamTest, FactoryAndStoreIfOpen) {
@@ -176,7 +176,7 @@ TEST_F(RkparamTest, FactoryAndStoreIfOpen) {
     rk->LoadFields();
     rk->findChild<TEditN*>("TimeReady")->ShowText("990");
     EXPECT_TRUE(StoreEditorFieldsIfOpen());
-    EXPECT_EQ(record.Rk.TimeReady, 990);
+    EXPECT_EQ(+record.Rk.TimeReady, 990);
     rk.reset();
     EXPECT_EQ(TParamEditor::Current(), nullptr);
     EXPECT_FALSE(StoreEditorFieldsIfOpen());

@@ -73,6 +73,17 @@ TEST_F(TsparamTest, ShowsADefaultSet) {
     }
     EXPECT_EQ(control<QPushButton>("tsSend")->text(), "Senden");
 
+    // A language change: the texts put in by code follow, the selection stays.
+    list("Parity")->setCurrentIndex(2);
+    Close_Language();
+    ASSERT_NO_FATAL_FAILURE(test::LoadProgramLanguage(spEnglish));
+    PlugWindowTexts(editor.get());
+    editor->LanguageChanged();
+    EXPECT_EQ(list("Parity")->currentText(), "even");
+    EXPECT_EQ(control<QPushButton>("tsSend")->text(), "Send");
+    EXPECT_EQ(page()->tabText(0), "Network");
+    list("Parity")->setCurrentIndex(0);
+
     // Storing the untouched set changes no byte.
     const ParamSetRecord before = record;
     editor->StoreFields();
@@ -108,15 +119,15 @@ TEST_F(TsparamTest, ListsMapUnlistedValues) {
         record.Ts.Baudrate = c.baud;
         record.Ts.Parity = c.parity;
         editor->LoadFields();
-        EXPECT_EQ(record.Ts.HSA, c.hsaShown);
-        EXPECT_EQ(record.Ts.Address, c.addressShown);
+        EXPECT_EQ(+record.Ts.HSA, c.hsaShown);
+        EXPECT_EQ(+record.Ts.Address, c.addressShown);
         EXPECT_EQ(edit("AdrMPI")->text().toInt(), c.addressShown);
-        EXPECT_EQ(record.Ts.BusBaudrate, c.bus); // the others only when stored
+        EXPECT_EQ(+record.Ts.BusBaudrate, c.bus); // the others only when stored
         editor->StoreFields();
-        EXPECT_EQ(record.Ts.BusBaudrate, c.busStored);
-        EXPECT_EQ(record.Ts.Baudrate, c.baudStored);
-        EXPECT_EQ(record.Ts.Parity, c.parityStored);
-        EXPECT_EQ(record.Ts.NetType, 0);
+        EXPECT_EQ(+record.Ts.BusBaudrate, c.busStored);
+        EXPECT_EQ(+record.Ts.Baudrate, c.baudStored);
+        EXPECT_EQ(+record.Ts.Parity, c.parityStored);
+        EXPECT_EQ(+record.Ts.NetType, 0);
     }
     EXPECT_TRUE(messages.shown.empty());
 
@@ -125,8 +136,8 @@ TEST_F(TsparamTest, ListsMapUnlistedValues) {
     record.Ts.Address = 40;
     editor->LoadFields();
     list("AdrMax")->setCurrentIndex(list("AdrMax")->findData(15));
-    EXPECT_EQ(record.Ts.HSA, 15);
-    EXPECT_EQ(record.Ts.Address, 15);
+    EXPECT_EQ(+record.Ts.HSA, 15);
+    EXPECT_EQ(+record.Ts.Address, 15);
     EXPECT_EQ(edit("AdrMPI")->text(), "15");
 }
 
@@ -150,7 +161,7 @@ TEST_F(TsparamTest, DialCommandIsComposedWithinItsField) {
         editor->StoreFields();
         EXPECT_EQ(std::string(record.Ts.DialOut, sizeof record.Ts.DialOut),
                   std::string(c.command) + std::string(14 - std::strlen(c.command), '\0'));
-        EXPECT_EQ(record.Ts.Repeats, 0x0707); // the byte after the field is untouched
+        EXPECT_EQ(+record.Ts.Repeats, 0x0707); // the byte after the field is untouched
     }
     // An eighth character cannot be typed; a longer number is cut when composed.
     TypeInto(edit("sDial"), "12345678");
@@ -284,7 +295,7 @@ TEST_F(TsparamTest, OutOfRangeStopsSave) {
     TypeInto(edit("Repeat"), "255");
     QTest::mouseClick(control<QPushButton>("tsSave"), Qt::LeftButton);
     EXPECT_EQ(host.saves, 1);
-    EXPECT_EQ(record.Ts.Repeats, 255);
+    EXPECT_EQ(+record.Ts.Repeats, 255);
 }
 
 // The language files have the new message in both languages.
