@@ -1,0 +1,220 @@
+#pragma once
+// TEditN: a one-line edit that holds a value of a declared kind, shows it in a declared
+// format, checks it against a range and is bound to a field of the parameter record.
+// TEditUD: up and down buttons that step one TEditN.
+//
+// The parameter editors use the unsigned 16-bit kind in decimal with sliding steps for
+// every number, and the string kind for every text field of the record. The other kinds
+// parse and show integers, floats and their formats; dates, times and the owner-validated
+// kinds are carried as plain text (see TEditN::IsDataValid).
+//
+// Record fields are bound by address and width and read and written with memcpy: the
+// record is byte-packed, so its members may lie at any address.
+
+#include <QColor>
+#include <QLineEdit>
+#include <QString>
+#include <QWidget>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+class QToolButton;
+
+namespace kvr4 {
+
+enum TEditTypes : std::uint8_t {
+    etString,
+    etByte,    // 8 bits unsigned
+    etWord,    // 16 bits unsigned
+    etShort,   // 16 bits signed
+    etDWord,   // 32 bits unsigned
+    etInteger, // 32 bits signed
+    etFloat,   // double
+    etDate,
+    etTime,
+    etTimeSec,
+    etTimeMS,
+    et_OwnType,
+    et_OwnSlash,
+    et_OwnPoint,
+    et_OwnDPoint
+};
+
+enum TEditFormat : std::uint8_t {
+    etBin,
+    etDec,
+    etHexC,    // "0x1F"
+    etHexH,    // "1Fh"
+    etFloatP,  // decimal point
+    etFloatK,  // decimal comma
+    etFloatPK, // either on input, a point on output
+    etDDMMYYYY,
+    etDDMMYY,
+    etDDMM,
+    etMMDDYYYY,
+    etMMDDYY,
+    etMMDD
+};
+
+enum TEditStepType : std::uint8_t {
+    etNoStep,
+    etTracking, // steps snap to the next multiple of the step
+    etSliding   // steps add or subtract the step
+};
+
+enum TEditUpLow : std::uint8_t { etNone, etUpper, etLower, etFirstUp };
+
+// Characters a single-byte record field can hold: ISO 8859-1 without control characters.
+bool IsLatin1Storable(char32_t c);
+// A character as a message names it: the character and its code, "'€' (U+20AC)"; control
+// characters by their code alone.
+QString DescribeCharacter(char32_t c);
+// The first character of `text` that a record field cannot hold; nullopt when there is none.
+std::optional<char32_t> FirstUnstorable(const QString& text);
+
+class TEditN : public QLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(QString EditMinValue READ EditMinValue WRITE setEditMinValue)
+    Q_PROPERTY(QString EditMaxValue READ EditMaxValue WRITE setEditMaxValue)
+    Q_PROPERTY(QString EditStepValue READ EditStepValue WRITE setEditStepValue)
+
+public:
+    explicit TEditN(QWidget* parent = nullptr);
+    ~TEditN() override;
+
+    TEditTypes EditType() const { return type_; }
+    void setEditType(TEditTypes type);
+    TEditFormat EditFormat() const { return format_; }
+    void setEditFormat(TEditFormat format);
+    TEditUpLow EditUpLow() const { return upLow_; }
+    void setEditUpLow(TEditUpLow upLow) { upLow_ = upLow; }
+    TEditStepType EditStepType() const { return stepType_; }
+    void setEditStepType(TEditStepType stepType) { stepType_ = stepType; }
+    int EditPrecision() const { return precision_; }
+    void setEditPrecision(int precision) { precision_ = precision < 0 ? 0 : precision; }
+    int EditLengthAlign() const { return lengthAlign_; }
+    void setEditLengthAlign(int width) { lengthAlign_ = width < 0 ? 0 : width; }
+    QChar EditKeyByTab() const { return keyByTab_; }
+    void setEditKeyByTab(QChar key) { keyByTab_ = key; }
+
+    // Inclusive range and step as decimal text (at most 255 characters each).
+    QString EditMinValue() const { return min_; }
+    void setEditMinValue(const QString& value) { min_ = value.left(255); }
+    QString EditMaxValue() const { return max_; }
+    void setEditMaxValue(const QString& value) { max_ = value.left(255); }
+    QString EditStepValue() const { return step_; }
+    void setEditStepValue(const QString& value) { step_ = value.left(255); }
+    void SetRange(std::int64_t min, std::int64_t max);
+
+    QColor EditColorOnFocus = Qt::white;
+    QColor EditColorNoneFocus = Qt::white;
+    QColor EditFontOnFocus = Qt::black;
+    QColor EditFontNoneFocus = Qt::black;
+
+    // Binds the edit to `width` bytes at `location` and shows their value. The width must be
+    // the kind's (1, 2, 4 or 8 bytes; for etString the field width with its terminator);
+    // otherwise nothing is bound and false is returned. The edit does not own the location.
+    bool SetPtrToData(std::uint8_t* location, std::size_t width);
+    void Unbind();
+    bool IsBound() const { return location_ != nullptr; }
+    // Writes a valid value to the bound location; an invalid value (or no binding) leaves
+    // it unchanged. Returns whether it wrote. Strings are stored as ISO 8859-1: the field is
+    // cleared first and gets at most width - 1 characters.
+    bool GetDataToPtr() const;
+    // The text parses as the kind without overflow and lies within the range. Strings and
+    // the kinds carried as plain text are always valid.
+    bool IsDataValid() const;
+
+    void IncStep();
+    void DecStep();
+
+    // The value of the text for the integer kinds; nullopt when it does not parse.
+    std::optional<std::int64_t> IntegerValue() const;
+    // Shows a number in the edit's format.
+    void ShowInteger(std::int64_t value);
+    // Sets the text from code: no refusal message, whatever it holds.
+    void ShowText(const QString& text);
+
+    // The text the edit showed when it was entered.
+    QString EntryText() const { return entryText_; }
+    // Gives the edit the focus and enters it at once, also when it had the focus already
+    // (a field sent back after a failed check must run its check again when left).
+    void TakeFocus();
+    // Whether the edit has been entered and not yet left.
+    bool IsEntered() const { return entered_; }
+    // Leaves the edit: colours, tidy text, range check (restore and OnError), exit event.
+    // Runs from the focus change; the parameter editors also call it for the field being
+    // edited when they validate, so that the check does not wait for a focus event.
+    void LeaveField();
+
+    // Called by the validator of the text.
+    bool AcceptInput(const QString& input) const;
+
+signals:
+    // The edit was left with an invalid value; the entry text is back already.
+    void OnError(kvr4::TEditN* sender);
+    // The edit was left.
+    void OnExit(kvr4::TEditN* sender);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Enter();
+    void Step(bool up);
+    void ApplyColours(bool focused);
+    void ApplyLengthLimit();
+    void TidyText();
+    void ScheduleRefusal(char32_t c) const;
+    bool IsIntegerKind() const;
+    bool IsPlainText() const;
+    std::size_t KindWidth() const;
+    std::int64_t TypeMin() const;
+    std::int64_t TypeMax() const;
+    std::optional<std::int64_t> ParseInteger(const QString& text) const;
+    std::optional<double> ParseFloat(const QString& text) const;
+    QString FormatInteger(std::int64_t value) const;
+    QString FormatFloat(double value) const;
+    bool CharacterAllowed(QChar c) const;
+
+    TEditTypes type_ = etInteger;
+    TEditFormat format_ = etDec;
+    TEditUpLow upLow_ = etNone;
+    TEditStepType stepType_ = etNoStep;
+    int precision_ = 0;
+    int lengthAlign_ = 0;
+    QChar keyByTab_ = QLatin1Char('\t');
+    QString min_ = QStringLiteral("0");
+    QString max_;
+    QString step_ = QStringLiteral("1");
+
+    std::uint8_t* location_ = nullptr;
+    std::size_t width_ = 0;
+    std::int64_t lastInteger_ = 0;
+    QString entryText_;
+    bool entered_ = false;
+    bool fromCode_ = false;
+    QString committed_; // the text after the last accepted change
+    mutable bool refusalPending_ = false;
+};
+
+class TEditUD : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TEditUD(QWidget* parent = nullptr);
+
+    TEditN* Associate() const { return associate_; }
+    void setAssociate(TEditN* edit);
+
+private:
+    TEditN* associate_ = nullptr;
+    QToolButton* up_;
+    QToolButton* down_;
+};
+
+} // namespace kvr4
