@@ -142,7 +142,7 @@ TEST_F(RkparamTest, OutOfRangeMessageNamesTheRange) {
     TypeInto(edit("AdrCPU"), "32");
     EXPECT_FALSE(editor->ValidateEditor());
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "The value must lie between 0 and 31.");
+    EXPECT_EQ(messages.shown[0].text, "The value must be between 0 and 31.");
 }
 
 TEST_F(RkparamTest, EqualAddressesStopSend) {

@@ -7,6 +7,7 @@
 #include "shell/Appmain.h"
 #include "shell/ShellFixture.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 namespace kvr4 {
@@ -51,7 +52,11 @@ TEST_F(MainWindowJobs, ReadsTheSetFromTheAdapterAndWritesItBack) {
     EXPECT_EQ(FieldString(w.Document().Record.Ts.Init), "AT&FREAD");
     EXPECT_TRUE(messages_.shown.empty()); // a DiruRurozev read ends without a message
 
-    StoreFieldString(w.Document().Record.Ts.Init, "AT&FWRITTEN");
+    // Typed into the editor: Write stores the editor's fields before it sends them.
+    auto* init = w.Editor()->findChild<QLineEdit*>("sInit");
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(init->text(), "AT&FREAD");
+    init->setText("AT&FWRITTEN");
     w.aWriteExecute();
     EXPECT_TRUE(messages_.shown.empty());
     EXPECT_EQ(FieldString(LoadSet(state).Ts.Init), "AT&FWRITTEN");
