@@ -53,11 +53,11 @@ int InstanceCheck(TInstanceLock& lock, const std::string& lockPath, const std::s
     if (state == TInstanceLock::State::Failed) {
         return -1;
     }
-    if (state == TInstanceLock::State::First) {
-        // Nobody else runs: a count left over by an instance that was killed is void.
-        WriteINIString(settings, kSection, kInstanceKey, "");
-    }
-    const long count = ReadININumber(settings, kSection, kInstanceKey) + 1;
+    // Nobody else runs when the lock was free: a count left over by an instance that was
+    // killed is void, and the count starts again at 1 (one write instead of clearing first).
+    const long count = state == TInstanceLock::State::First
+                           ? 1
+                           : ReadININumber(settings, kSection, kInstanceKey) + 1;
     WriteINIString(settings, kSection, kInstanceKey, std::to_string(count));
     return static_cast<int>(count);
 }
