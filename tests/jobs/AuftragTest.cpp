@@ -226,11 +226,10 @@ TEST_F(JobTest, PortThatCannotBeOpenedFailsAtOnce) {
     EXPECT_LT(elapsed, 1s);
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].key,
-              "bnErrorS(41)  Internal error\r\n\r\n/nonexistent/kvr4-test-tty: PortMissing\r\n"
-              "bnErrorE");
+              "bnErrorS(41)  Internal error\r\n\r\n/nonexistent/kvr4-test-tty: PortMissing\r\n");
 
     ASSERT_EQ(LoadLanguageText("bnErrorS,\"Fehler: \"\n"
-                               "bnErrorPortOpen,Port %s geht nicht: %s.\n"
+                               "bnError41,Port %s geht nicht: %s.\n"
                                "PortMissing,fehlt\n"
                                "PortNotSerial,keine serielle Leitung\n",
                                spDeutsch, "."),
@@ -239,7 +238,7 @@ TEST_F(JobTest, PortThatCannotBeOpenedFailsAtOnce) {
     EXPECT_FALSE(run(TsRead, "/nonexistent/kvr4-test-tty"));
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].key,
-              "Fehler: Port /nonexistent/kvr4-test-tty geht nicht: fehlt.(41)  bnErrorE");
+              "Fehler: Port /nonexistent/kvr4-test-tty geht nicht: fehlt.(41)  ");
 
     // A regular file is no serial device.
     char path[] = "/tmp/kvr4-notatty-XXXXXX";

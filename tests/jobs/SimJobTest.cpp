@@ -215,8 +215,12 @@ TEST_F(SimFaultTest, DiruRurozevLineFaults) {
         {"no-ack:1", 0},
         {"silence", 1033},
         {"silence:2", 0},
-        // The adapter's own block in a start conflict is taken as the answer.
-        {"conflict:1", 23},
+        // The adapter's own block in a start conflict cannot answer the telegram that lost
+        // the conflict (the adapter has not seen it yet): it is dropped, and the telegram
+        // goes out after it.
+        {"conflict:1", 0},
+        // An adapter that wins every start conflict: six start attempts, then 34.
+        {"conflict", 1034},
     };
     for (const auto& c : cases) {
         check("ts", TsRead, c, 8s);
