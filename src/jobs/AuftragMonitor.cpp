@@ -11,8 +11,7 @@ namespace kvr4 {
 
 namespace {
 
-// Why the port failed, with what to do about it. Only where the cable or the device may be
-// at fault does the text send the user to them.
+// Why the port failed.
 std::string reasonText(const TAuftrag& engine) {
     switch (engine.PortError()) {
     case PortFailure::Missing:
@@ -32,6 +31,27 @@ std::string reasonText(const TAuftrag& engine) {
         break;
     }
     return FormatMessageText(LanguageStr("PortOtherError"), {engine.PortErrorDetail()});
+}
+
+// What to do about a port that cannot be opened; it takes the place of the closing text,
+// which sends the user to the cable: no permission or a busy port is no matter of the
+// cable.
+std::string portHint(const TAuftrag& engine) {
+    switch (engine.PortError()) {
+    case PortFailure::Missing:
+        return LanguageStr("PortMissingHint");
+    case PortFailure::Busy:
+        return LanguageStr("PortBusyHint");
+    case PortFailure::NoPermission:
+        return LanguageStr("PortNoPermissionHint");
+    case PortFailure::NotSerial:
+        return LanguageStr("PortNotSerialHint");
+    case PortFailure::Settings:
+        return LanguageStr("PortSettingsHint");
+    case PortFailure::None:
+        break;
+    }
+    return LanguageStr("bnErrorE");
 }
 
 // The text of a code's key, or the key itself when the language has none.
@@ -73,10 +93,7 @@ std::string AuftragErrorMessage(int code, const TAuftrag& engine) {
     } else {
         codeText += "  ";
     }
-    // The closing text asks to check the cable and the adapter; a port that cannot be
-    // opened has its own advice in its reason (no permission or a busy port is no matter
-    // of the cable).
-    const std::string end = code == kResultPortOpen ? std::string() : LanguageStr("bnErrorE");
+    const std::string end = code == kResultPortOpen ? portHint(engine) : LanguageStr("bnErrorE");
     return LanguageStr("bnErrorS") + text + codeText + end;
 }
 

@@ -57,7 +57,8 @@ std::vector<std::string> RuntimeKeys() {
         // job window and its messages
         "AuftragForm", "asGesamt", "asActuell", "Abort", "bnReady", "bnErrorS", "bnErrorE",
         "PortMissing", "PortBusy", "PortBusyBy", "PortNoPermission", "PortNotSerial",
-        "PortSettings", "PortOtherError",
+        "PortSettings", "PortOtherError", "PortMissingHint", "PortBusyHint", "PortNoPermissionHint",
+        "PortNotSerialHint", "PortSettingsHint",
         // message window
         "mgOk", "mgClose", "mgAbort", "mgYes", "mgNo", "mhStop", "mhInfo", "mhWarning",
         "mhQuestion"};
