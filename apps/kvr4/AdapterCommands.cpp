@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +120,7 @@ struct LineOptions {
     std::string port;   // "COM1".."COM4"
     std::string device; // a device path instead
     std::string log;
+    std::chrono::milliseconds answerTimeout{0}; // 0: the settings' or the default
 };
 
 // "COM1".."COM4" in any case.
@@ -150,6 +152,7 @@ int runJob(bool (*job)(ParamSetRecord&, const AuftragTarget&, IAuftragWindow&),
     target.PortName = line.device.empty() ? "Com" + line.port.substr(3) : "Com1";
     target.DevicePath = line.device;
     target.Lookup = portsLookup;
+    target.AnswerTimeout = line.answerTimeout;
     if (log) {
         TLineLog* l = log.get();
         target.Factory = [l]() -> std::unique_ptr<ISerialDevice> {
@@ -211,7 +214,7 @@ int portsCommand(std::span<const std::string> args);
 const Command kRead{
     "read", "read the parameter set out of an adapter into a file",
     "Usage: kvr4 read --mode rk512|ts (--port COMn | --device PATH) -o FILE [--force]\n"
-    "                 [--log LOGFILE]\n"
+    "                 [--log LOGFILE] [--answer-timeout MS]\n"
     "Reads the parameter set of the adapter mode out of the adapter on the serial line\n"
     "and saves it as a parameter file.\n"
     "  --mode rk512|ts   adapter mode\n"
@@ -220,6 +223,8 @@ const Command kRead{
     "  -o, --output FILE parameter file to write\n"
     "  -f, --force       replace an existing file\n"
     "  --log LOGFILE     time-stamped hex log of every byte on the line\n"
+    "  --answer-timeout MS  how long the adapter may take to answer a DiruRurozev\n"
+    "                    telegram (100..600000 ms; default: setting AnswerTimeout, else 5000)\n"
     "Exit status 0 on success; otherwise the job's error message on stderr.\n",
     readCommand};
 const Command kWrite{
@@ -230,6 +235,8 @@ const Command kWrite{
     "  --port COMn       port COM1..COM4 (mapped in section \"Ports\" of the settings)\n"
     "  --device PATH     the serial device itself\n"
     "  --log LOGFILE     time-stamped hex log of every byte on the line\n"
+    "  --answer-timeout MS  how long the adapter may take to answer a DiruRurozev\n"
+    "                    telegram (100..600000 ms; default: setting AnswerTimeout, else 5000)\n"
     "Exit status 0 on success; otherwise the job's error message on stderr.\n",
     writeCommand};
 const Command kPorts{"ports", "list the COMn mapping and the serial devices found",
@@ -246,6 +253,7 @@ const CommandRegistrar kRegisterPorts{kPorts};
 constexpr OptionSpec kLineOptions[] = {
     {"mode", 0, true},     {"port", 0, true}, {"device", 0, true},
     {"output", 'o', true}, {"log", 0, true},  {"force", 'f', false},
+    {"answer-timeout", 0, true},
 };
 
 // The line options shared by read and write; nullopt after a usage error was printed.
@@ -264,6 +272,12 @@ std::optional<LineOptions> lineOptions(const ParsedArgs& p, const Command& c, in
     }
     if (!line.port.empty() && !validPortName(line.port)) {
         status = UsageError(c, "--port must be COM1, COM2, COM3 or COM4");
+        return std::nullopt;
+    }
+    if (auto t = p.value("answer-timeout"); t && !ParseAnswerTimeout(*t, line.answerTimeout)) {
+        status = UsageError(c, "--answer-timeout must be a number of milliseconds from " +
+                                   std::to_string(kAnswerTimeoutMin) + " to " +
+                                   std::to_string(kAnswerTimeoutMax));
         return std::nullopt;
     }
     return line;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,9 +15,9 @@ namespace {
 // A write that the partner does not take within this time (its input queue full and
 // nobody reading) is given up: 1 s is a whole block of 254 bytes at 2400 baud.
 constexpr int kWriteStallMs = 1000;
-// While nobody holds the pty slave, the master reports a hang-up at once on every poll,
-// so the simulator looks again every 10 ms: cheap, and well inside the 100 ms the
-// program's job thread pauses between opening the port and its first telegram.
+// While nobody holds the pty slave, the master reports a hang-up at once on every poll.
+// Without a watch on the slave the simulator looks again every 10 ms: well inside the
+// 100 ms the program's job thread pauses between opening the port and its first telegram.
 constexpr int kPartnerPollMs = 10;
 
 long baudOf(speed_t code) {
@@ -219,8 +220,37 @@ void SimLine::discardInput() {
     tcflush(fd_, TCIFLUSH);
 }
 
+SimLine::~SimLine() {
+    if (watchFd_ >= 0) {
+        ::close(watchFd_);
+    }
+}
+
+bool SimLine::watchPartner(const std::string& slavePath) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    if (::inotify_add_watch(fd, slavePath.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        ::close(fd);
+        return false;
+    }
+    if (watchFd_ >= 0) {
+        ::close(watchFd_);
+    }
+    watchFd_ = fd;
+    return true;
+}
+
 IoStatus SimLine::waitForPartner() {
     for (;;) {
+        if (watchFd_ >= 0) {
+            // Events read before the look at the line: an open after the look stays
+            // queued and ends the wait below.
+            std::array<char, 4096> events{};
+            while (::read(watchFd_, events.data(), events.size()) > 0) {
+            }
+        }
         std::array<pollfd, 2> p{{{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}}};
         const int rc = poll(p.data(), p.size(), 0);
         if (rc < 0 && errno != EINTR) {
@@ -239,6 +269,15 @@ IoStatus SimLine::waitForPartner() {
         }
         // Whatever the last partner left unread is stale for the next one.
         input_.clear();
+        if (watchFd_ >= 0) {
+            std::array<pollfd, 2> w{{{watchFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}}};
+            const int wrc = poll(w.data(), w.size(), -1);
+            if (wrc < 0 && errno != EINTR) {
+                lastError_ = std::string("poll: ") + std::strerror(errno);
+                return IoStatus::Failed;
+            }
+            continue;
+        }
         if (sleepMs(kPartnerPollMs) == IoStatus::Stopped) {
             return IoStatus::Stopped;
         }

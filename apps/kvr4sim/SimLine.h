@@ -27,6 +27,13 @@ public:
     using Clock = std::chrono::steady_clock;
 
     SimLine(int fd, int stopFd);
+    ~SimLine();
+    SimLine(const SimLine&) = delete;
+    SimLine& operator=(const SimLine&) = delete;
+
+    // The path of the pty slave: waitForPartner then sleeps until someone opens it
+    // instead of looking again every few milliseconds. False when it cannot be watched.
+    bool watchPartner(const std::string& slavePath);
 
     // With pacing, bytes take the time a real line needs at the baud rate and frame the
     // program set (read with tcgetattr: on a pty master this shows the slave's settings),
@@ -69,6 +76,7 @@ private:
 
     int fd_;
     int stopFd_;
+    int watchFd_ = -1; // inotify descriptor watching the pty slave, or -1
     bool pace_ = false;
     int charBits_ = 0;
     std::FILE* trace_ = nullptr;

@@ -44,6 +44,7 @@ std::string simUsage() {
            "  --log FILE          hex trace of the line and the simulator's notes\n"
            "  -v, --verbose       the same trace on stderr\n"
            "  --help              this text\n"
+           "  --version           the simulator's version\n"
            "\n"
            "Faults:\n" +
            faultHelp() +
@@ -80,6 +81,8 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
         long n = 0;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--pty") {
             options.pty = true;
         } else if (arg == "--device") {
@@ -171,7 +174,7 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
             return false;
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         return true;
     }
     if (options.pty == !options.device.empty()) {

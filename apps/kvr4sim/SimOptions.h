@@ -15,6 +15,7 @@ enum class SimMode : std::uint32_t { Rk512 = 1, Ts = 2 };
 
 struct SimOptions {
     bool help = false;
+    bool version = false;
     bool pty = false;
     std::string device;
     std::optional<SimMode> mode;

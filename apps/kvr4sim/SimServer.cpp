@@ -13,6 +13,9 @@ SimServer::SimServer(int fd, int stopFd, AdapterModel& model, FaultPlan& faults,
     line_.setPace(settings_.pace);
     line_.setCharBits(settings_.charBits);
     line_.setTrace(settings_.trace);
+    if (!settings_.partnerPath.empty()) {
+        line_.watchPartner(settings_.partnerPath);
+    }
     partner_.setConflictBlock(model_.conflictTelegram());
 }
 

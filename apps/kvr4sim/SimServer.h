@@ -19,6 +19,8 @@ struct ServeSettings {
     // Time the adapter takes before it starts an answer.
     int answerDelayMs = 0;
     std::FILE* trace = nullptr;
+    // The pty slave the program opens; lets an idle simulator sleep until it is opened.
+    std::string partnerPath;
 };
 
 class SimServer {

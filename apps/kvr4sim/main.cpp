@@ -98,6 +98,10 @@ int main(int argc, char* argv[]) {
         std::fputs(simUsage().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("kvr4sim %s\n", KVR4_VERSION);
+        return 0;
+    }
 
     int stopPipe[2];
     if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -128,6 +132,7 @@ int main(int argc, char* argv[]) {
     }
 
     int fd = -1;
+    std::string slave;
     if (options.pty) {
         fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         char name[256] = {};
@@ -138,6 +143,7 @@ int main(int argc, char* argv[]) {
         if (!setRaw(fd, 0, model.mode(), error)) {
             return fail(error);
         }
+        slave = name;
         std::printf("%s\n", name);
     } else {
         fd = ::open(options.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -157,6 +163,7 @@ int main(int argc, char* argv[]) {
     settings.charBits = options.charBits;
     settings.answerDelayMs = options.answerDelayMs;
     settings.trace = trace;
+    settings.partnerPath = slave;
     SimServer server(fd, stopPipe[0], model, options.faults, settings);
     const SimServer::End end = server.run();
     ::close(fd);

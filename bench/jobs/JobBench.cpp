@@ -1,29 +1,27 @@
-// Runs each of the four adapter jobs several times against `kvr4sim --pace` and sets its
-// wall time beside the job's floor: the waits the procedure prescribes plus the time the
-// bytes take on the line at its baud rate.
+// Runs each of the four adapter jobs through the command line (`kvr4 read` / `kvr4 write`)
+// several times against `kvr4sim --pace --char-bits 11` and sets its wall time beside the
+// job's floor: the least time the line and the procedure allow.
 //
 //   bench_jobs [RUNS]      (default 5 runs per job)
 //
-// Floor of one job:
-//   configuration pauses  13 x 20 ms: opening the port 7 (queues, line settings 3, after
-//                         the settings, modem lines, event mask), the one line change 3,
-//                         closing 3 (purge, modem lines, event mask)
-//   job thread's first pause          100 ms
-//   pauses between telegrams          4 x 100 ms (DiruRurozev), none (RK512)
-//   the tick that ends the job        100 ms (the job waits 0 to 100 ms for it)
-//   bytes on the line                 11 bits each (8 data, parity, start, stop) at
-//                                     38400 baud (DiruRurozev) or 19200 baud (RK512)
-// The bytes are counted on the line itself, so retries would show in the floor too.
-// "config ms" is, for information, the time the same open, line change and close take on
-// the same line without a job: a pseudo-terminal refuses parity, and a refused line setting
-// skips the pauses after it, so it may be shorter than the prescribed 260 ms.
+// Floor of one job = config + waits + line:
+//   config  the configuration pauses (20 ms each) the run takes: opening the port, the line
+//           change of its step list, closing. A pseudo-terminal refuses parity, and a
+//           refused line setting skips the pauses after it, so they are counted on the same
+//           line by doing the same open, change and close without a job before each run.
+//   waits   the job thread's first pause (100 ms) and the pauses between telegrams
+//           (4 x 100 ms DiruRurozev, none RK512).
+//   line    (characters - exchanges) x character time: every byte on the line (counted
+//           in the run's own line log) takes 11 bits at 38400 baud (DiruRurozev) or
+//           19200 baud (RK512), as the simulator paces them; the closing DLE of each answer
+//           overlaps the wait or the end that follows it, so one character per exchange
+//           (telegram and answer) is not counted.
+// The command line ends the moment its job ends: no display tick belongs to the floor.
+// The ratio printed is the median of the runs' wall / floor.
+// Target per job: median wall <= 1.05 x floor, CPU <= 2 % of the wall time (the kvr4
+// process, user and system).
 
-#include "jobs/Auftrag.h"
-#include "jobs/AuftragMonitor.h"
-#include "jobs/LineLog.h"
-#include "language/Win32msg.h"
-#include "params/Data.h"
-#include "platform/TermiosSerial.h"
+#include "serial/Comxpro.h"
 
 #include "SimProcess.h"
 
@@ -31,21 +29,25 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 using namespace kvr4;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double cpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
-}
+constexpr int kCharBits = 11;
+constexpr double kPauseMs = 20;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -53,30 +55,75 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-class Silent : public IMessagePresenter {
-public:
-    TMSGanswer present(const MessageRequest& r) override {
-        last = r.text;
-        return dlgAbort;
-    }
-    std::string last;
+std::string kvr4Binary() {
+    return std::string(KVR4_BIN_DIR) + "/kvr4";
+}
+
+struct Run {
+    int status = -1;
+    double wallMs = 0;
+    double cpuMs = 0;
 };
 
-// The configuration steps of one job on this line, without the job: open with the
-// job's settings string, the line change of its step list, close.
-double configurationMs(const std::string& device, bool ts) {
+// Runs a program to its end with stdout and stderr thrown away.
+Run runProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Run r;
+    pid_t pid = -1;
+    const auto t0 = Clock::now();
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage u{};
+        if (wait4(pid, &status, 0, &u) == pid) {
+            r.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+            r.cpuMs = ms(u.ru_utime) + ms(u.ru_stime);
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return r;
+}
+
+// Bytes in a line log ("   0.412 TX 02 10 03"): three characters per byte after the
+// direction.
+long logBytes(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    long bytes = 0;
+    while (std::getline(in, line)) {
+        const std::size_t dir =
+            line.find(" TX ") != std::string::npos ? line.find(" TX ") : line.find(" RX ");
+        if (dir != std::string::npos) {
+            bytes += static_cast<long>((line.size() - dir - 3) / 3);
+        }
+    }
+    return bytes;
+}
+
+// The configuration pauses of one job's line on this device: open with the job's settings
+// string, the line change of its step list, close.
+int configurationPauses(const std::string& device, bool ts) {
     TComXprocess port;
     port.SetDevicePath(device);
-    auto t0 = Clock::now();
+    const int before = port.PausesTaken();
     port.OpenComPort(ts ? "Com1:19200,8,n,1" : "Com1:19200,8,e,1");
     port.ChangeBaudrate(ts ? "Com1:38400,8,o,1" : "Com1:19200,8,e,1");
     port.CloseComPort();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return port.PausesTaken() - before;
 }
 
 struct Job {
     const char* name;
-    bool (*run)(ParamSetRecord&, const AuftragTarget&, IAuftragWindow&);
     bool ts;
     bool write;
 };
@@ -89,69 +136,86 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_jobs [RUNS]\n");
         return 2;
     }
-    Silent silent;
-    SetMessagePresenter(&silent);
+    char dirName[] = "/tmp/kvr4-bench-XXXXXX";
+    if (mkdtemp(dirName) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string dir = dirName;
+    const std::string tsSet = dir + "/ts.skf", rkSet = dir + "/rk.skf";
+    const std::string out = dir + "/out.skf", log = dir + "/line.log";
+    if (runProgram({kvr4Binary(), "new", "--mode", "ts", "-o", tsSet}).status != 0 ||
+        runProgram({kvr4Binary(), "new", "--mode", "rk512", "-o", rkSet}).status != 0) {
+        std::fprintf(stderr, "cannot run %s\n", kvr4Binary().c_str());
+        return 1;
+    }
     const Job jobs[] = {
-        {"DiruRurozev write", TsWrite, true, true},
-        {"DiruRurozev read", TsRead, true, false},
-        {"RK512 write", RkWrite, false, true},
-        {"RK512 read", RkRead, false, false},
+        {"DiruRurozev write", true, true},
+        {"DiruRurozev read", true, false},
+        {"RK512 write", false, true},
+        {"RK512 read", false, false},
     };
-    std::printf("%-18s %5s %10s %10s %9s %7s %9s %6s\n", "job", "runs", "wall ms", "floor ms",
-                "config ms", "ratio", "CPU ms", "CPU %");
+    std::printf("%-18s %4s %8s %8s | %7s %6s %7s %5s | %6s %7s %6s  %s\n", "job", "runs", "wall ms",
+                "floor ms", "config", "waits", "line", "chars", "ratio", "CPU ms", "CPU %",
+                "target (<=1.05, <=2 %)");
     bool allOk = true;
     for (const Job& job : jobs) {
-        test::SimProcess sim({"--mode", job.ts ? "ts" : "rk512", "--pace"});
+        test::SimProcess sim({"--mode", job.ts ? "ts" : "rk512", "--pace", "--char-bits",
+                              std::to_string(kCharBits)});
         if (!sim.Ok()) {
             std::fprintf(stderr, "cannot start %s\n", test::SimProcess::Binary().c_str());
             return 1;
         }
-        std::vector<double> configs;
-        for (int i = 0; i < 3; ++i) {
-            configs.push_back(configurationMs(sim.Path(), job.ts));
+        const double waits = 100 + (job.ts ? 4 * 100 : 0);
+        const int exchanges = job.ts ? 5 : 1;
+        const double charMs = kCharBits * 1000.0 / (job.ts ? 38400 : 19200);
+        std::vector<std::string> args = {kvr4Binary()};
+        if (job.write) {
+            args.insert(args.end(), {"write", job.ts ? tsSet : rkSet});
+        } else {
+            args.insert(args.end(), {"read", "--mode", job.ts ? "ts" : "rk512", "-o", out});
         }
-        double config = median(configs);
-        std::vector<double> wall, floor, ratio, cpu;
+        args.insert(args.end(), {"--device", sim.Path(), "--log", log});
+        std::vector<double> wall, cpu, line, chars, config, floors, ratios;
+        configurationPauses(sim.Path(), job.ts); // the line as a run leaves it
         for (int i = 0; i < runs; ++i) {
-            ParamSetRecord record{};
-            if (job.write) {
-                job.ts ? SetTsDefaults(record) : SetRkDefaults(record);
-            }
-            TLineLog log(nullptr);
-            AuftragTarget target;
-            target.DevicePath = sim.Path();
-            target.Factory = [&log]() -> std::unique_ptr<ISerialDevice> {
-                return std::make_unique<TLoggedSerialDevice>(
-                    std::make_unique<TermiosSerialDevice>(), log);
-            };
-            TLoopWindow window;
-            double c0 = cpuMs();
-            auto t0 = Clock::now();
-            bool ok = job.run(record, target, window);
-            double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            double c = cpuMs() - c0;
-            if (!ok) {
-                std::fprintf(stderr, "%s failed: %s\n", job.name, silent.last.c_str());
+            std::remove(out.c_str());
+            // Whether the pseudo-terminal takes a line setting depends on the settings it
+            // holds, which the previous run left: counted right before each run.
+            const double configMs = configurationPauses(sim.Path(), job.ts) * kPauseMs;
+            Run r = runProgram(args);
+            if (r.status != 0) {
+                std::fprintf(stderr, "%s failed (exit status %d)\n", job.name, r.status);
                 allOk = false;
                 break;
             }
-            double baud = job.ts ? 38400 : 19200;
-            double lineMs = static_cast<double>(log.TotalBytes()) * 11 * 1000 / baud;
-            double waits = 13 * 20 + 100 + (job.ts ? 4 * 100 : 0) + 100;
-            wall.push_back(ms);
-            floor.push_back(waits + lineMs);
-            ratio.push_back(ms / (waits + lineMs));
-            cpu.push_back(c);
+            const long bytes = logBytes(log);
+            wall.push_back(r.wallMs);
+            cpu.push_back(r.cpuMs);
+            chars.push_back(static_cast<double>(bytes));
+            line.push_back(static_cast<double>(bytes - exchanges) * charMs);
+            config.push_back(configMs);
+            floors.push_back(configMs + waits + line.back());
+            ratios.push_back(r.wallMs / floors.back());
         }
         if (wall.empty()) {
             continue;
         }
-        double cpuMed = median(cpu);
-        double wallMed = median(wall);
-        std::printf("%-18s %5zu %10.1f %10.1f %9.1f %7.3f %9.2f %6.2f\n", job.name, wall.size(),
-                    wallMed, median(floor), config, median(ratio), cpuMed, 100 * cpuMed / wallMed);
+        const double wallMed = median(wall), cpuMed = median(cpu), lineMed = median(line);
+        const double floor = median(floors);
+        const double ratio = median(ratios);
+        const double cpuPct = 100 * cpuMed / wallMed;
+        const bool met = ratio <= 1.05 && cpuPct <= 2.0;
+        std::printf("%-18s %4zu %8.1f %8.1f | %7.0f %6.0f %7.1f %5.0f | %6.3f %7.2f %6.2f  %s\n",
+                    job.name, wall.size(), wallMed, floor, median(config), waits, lineMed,
+                    median(chars), ratio, cpuMed, cpuPct, met ? "met" : "MISSED");
         std::fflush(stdout);
+        allOk = allOk && met;
     }
-    SetMessagePresenter(nullptr);
+    std::remove(tsSet.c_str());
+    std::remove(rkSet.c_str());
+    std::remove(out.c_str());
+    std::remove(log.c_str());
+    rmdir(dir.c_str());
     return allOk ? 0 : 1;
 }

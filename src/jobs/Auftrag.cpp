@@ -2,12 +2,15 @@
 
 #include "jobs/AuftragMonitor.h"
 #include "jobs/Telegrams.h"
+#include "language/Settings.h"
 #include "params/Data.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace kvr4 {
 
@@ -15,15 +18,18 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A step list that jumps to a missing label or runs off its end would leave the job
-// spinning or waiting for ever: such a job fails with this code ("Internal error").
-constexpr int kResultBadStepList = 99;
-
 // The job thread sleeps this long before its first step: the adapter needs a moment
 // after the port opened and the lines were raised.
 constexpr milliseconds kFirstPause{100};
-// Wait of the job thread for its events; a time-out only re-checks the answer time-out.
+// Wait of the job thread for its events; a time-out only re-checks the answer time-out
+// and the job's bound.
 constexpr milliseconds kJobWait{1000};
+// The display tick of a progress window.
+constexpr milliseconds kTick{100};
+// Configuration pauses of opening a port (queues, line settings 3, modem lines, event
+// mask) and of one line change (3).
+constexpr int kOpenPauses = 7;
+constexpr int kLinePauses = 3;
 
 PortFailure classify(int err) {
     switch (err) {
@@ -43,6 +49,53 @@ PortFailure classify(int err) {
     default:
         return PortFailure::None;
     }
+}
+
+// The programs that hold `device` open, from /proc/PID/fd: "name (pid N)", comma-separated.
+// Processes of other users are not visible to an ordinary user; then nothing is said.
+std::string deviceHolders(const std::string& device) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = fs::canonical(device, ec);
+    if (ec) {
+        return {};
+    }
+    std::string holders;
+    for (const auto& proc : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = proc.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code fdEc;
+        for (const auto& fd : fs::directory_iterator(proc.path() / "fd", fdEc)) {
+            std::error_code linkEc;
+            if (fs::read_symlink(fd.path(), linkEc) != target || linkEc) {
+                continue;
+            }
+            std::string name;
+            std::ifstream comm(proc.path() / "comm");
+            std::getline(comm, name);
+            if (!holders.empty()) {
+                holders += ", ";
+            }
+            holders += (name.empty() ? std::string("?") : name) + " (pid " + pid + ")";
+            break;
+        }
+    }
+    return holders;
+}
+
+// Worst-case time of one telegram: every start attempt may wait an acknowledgement delay
+// for DLE, or lose a start conflict and wait for the partner's block (at most as many
+// acknowledgement delays as there are start attempts); every transmission of the block
+// may wait an acknowledgement delay for the closing DLE; then the answer: the reaction
+// wait (RK512) or the answer time-out, and the repetitions of a refused answer block.
+milliseconds telegramBound(milliseconds quitt, milliseconds chr, milliseconds answer,
+                           int retryStart, int retryError) {
+    const auto starts = retryStart * (2 * quitt + chr);
+    const auto blocks = retryError * (quitt + chr);
+    const auto answers = answer + retryError * (quitt + chr);
+    return starts + blocks + answers;
 }
 
 } // namespace
@@ -122,7 +175,11 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
     } else if (port.DevicePath().empty()) {
         PortErrorName_ = PortName_ + " (" + PortErrorName_ + ")";
     }
+    PortHolders_.clear();
     AnswerPending_ = false;
+    RequestSent_ = false;
+    JobDeadlineNs_ = 0;
+    Attention_.Reset();
 
     port.CloseComPort();
     int result = port.OpenComPort(settings);
@@ -134,12 +191,16 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
             int err = port.ErrorCode();
             PortError_ = classify(err);
             PortErrorDetail_ = err != 0 ? std::strerror(err) : std::string("?");
+            if (PortError_ == PortFailure::Busy) {
+                PortHolders_ = deviceHolders(port.DeviceName(settings));
+            }
         }
         port.CloseComPort();
         PortOpen_ = kResultPortOpen;
         std::lock_guard lock(JobLock_);
         Rec_.Result = kResultPortOpen;
         Rec_.State = csError;
+        Attention_.Set();
         return kResultPortOpen;
     }
 
@@ -163,7 +224,68 @@ void TAuftrag::StartSteps() {
         return;
     }
     Rec_.State = csResume;
+    const auto bound = JobBound(JobBoundMargin_);
+    JobDeadlineNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         (std::chrono::steady_clock::now() + bound).time_since_epoch())
+                         .count();
     Trigger();
+}
+
+milliseconds TAuftrag::JobBound(milliseconds margin) const {
+    // The serial settings the list applies (the larger where it applies both), or the
+    // port's own when it applies none.
+    milliseconds quitt{Port_ ? Port_->TimeOutQuitt() : 550};
+    milliseconds chr{Port_ ? Port_->TimeOutChar() : 220};
+    milliseconds reaction{Port_ ? Port_->TimeOutReaction() : 0};
+    milliseconds pause{Port_ ? Port_->ConfigPause() : milliseconds{20}};
+    int retryStart = Port_ ? Port_->RetryStart() : 6;
+    int retryError = Port_ ? Port_->RetryError() : 6;
+    const int n = std::clamp<int>(Rec_.StepCount, 0, kMaxSteps);
+    for (int i = 0; i < n; ++i) {
+        const auto op = Rec_.StepOp[static_cast<std::size_t>(i)].load();
+        if (op == soSettingsTs || op == soSettingsRk) {
+            quitt = std::max(quitt, milliseconds{op == soSettingsRk ? 2000 : 550});
+            chr = std::max(chr, milliseconds{220});
+            reaction = std::max(reaction, milliseconds{op == soSettingsRk ? 5000 : 0});
+            retryStart = std::max(retryStart, 6);
+            retryError = std::max(retryError, 6);
+        }
+    }
+    const milliseconds telegram =
+        telegramBound(quitt, chr, std::max(reaction, AnswerTimeout_), retryStart, retryError);
+    milliseconds total = kFirstPause + kOpenPauses * pause + margin;
+    for (int i = 0; i < n; ++i) {
+        const auto op = Rec_.StepOp[static_cast<std::size_t>(i)].load();
+        const auto arg = Rec_.StepArg[static_cast<std::size_t>(i)].load();
+        switch (op) {
+        case soTick1:
+        case soTick2:
+        case soTick13:
+            total += kTick;
+            break;
+        case soSleep:
+            total += milliseconds{std::clamp(arg, 5, 250)};
+            break;
+        case soTimedWait:
+            // The timer thread counts the wait in steps of 250 ms.
+            total += milliseconds{std::max(arg, 0) + 250};
+            break;
+        case soLine38400:
+        case soLine19200:
+            total += kLinePauses * pause;
+            break;
+        default:
+            if (op >= soRkFetch && op <= soTsWriteLogin) {
+                total += telegram;
+            }
+            break;
+        }
+    }
+    return total;
+}
+
+bool TAuftrag::WaitAttention(milliseconds timeout) {
+    return Attention_.WaitFor(timeout);
 }
 
 void TAuftrag::Trigger() {
@@ -211,10 +333,15 @@ void TAuftrag::JobThread() {
     Event* events[] = {&Port_->RxCom(), &Port_->TxCom(), Trigger_.get(), Break_.get()};
     while (JobThreadState_ != csBreak) {
         milliseconds wait = kJobWait;
+        const auto now = std::chrono::steady_clock::now();
         if (AnswerPending_) {
-            auto left =
-                std::chrono::ceil<milliseconds>(AnswerDeadline_ - std::chrono::steady_clock::now());
-            wait = std::clamp(left, milliseconds{0}, kJobWait);
+            auto left = std::chrono::ceil<milliseconds>(AnswerDeadline_ - now);
+            wait = std::clamp(left, milliseconds{0}, wait);
+        }
+        if (const std::int64_t deadline = JobDeadlineNs_; deadline != 0) {
+            auto left = std::chrono::ceil<milliseconds>(
+                std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)) - now);
+            wait = std::clamp(left, milliseconds{0}, wait);
         }
         switch (WaitForAny(events, wait)) {
         case 0:
@@ -235,8 +362,26 @@ void TAuftrag::JobThread() {
             break;
         }
         CheckAnswerTimeout();
+        CheckJobBound();
+        const eComStatus state = Rec_.State;
+        if (state == csBusy || state == csReady || state == csError) {
+            Attention_.Set();
+        }
     }
     JobThreadState_ = csTerminate;
+}
+
+// The last line of defence against a job that never ends: whatever loops (a partner that
+// keeps the line busy, a step list that jumps in a circle), the job ends once it has run
+// longer than all its waits, time-outs and repetitions together allow.
+void TAuftrag::CheckJobBound() {
+    const std::int64_t deadline = JobDeadlineNs_;
+    if (deadline == 0 ||
+        std::chrono::steady_clock::now().time_since_epoch() < std::chrono::nanoseconds(deadline)) {
+        return;
+    }
+    JobDeadlineNs_ = 0;
+    FailJob(kResultJobBound);
 }
 
 void TAuftrag::TimerThread() {
@@ -382,18 +527,22 @@ void TAuftrag::RunStep() {
     }
     case soLine38400:
         ChangeLine(":38400,8,o,1");
+        DiscardInput();
         AdvanceLocked();
         break;
     case soLine19200:
         ChangeLine(":19200,8,e,1");
+        DiscardInput();
         AdvanceLocked();
         break;
     case soSettingsTs:
         ApplySettings(false);
+        DiscardInput();
         AdvanceLocked();
         break;
     case soSettingsRk:
         ApplySettings(true);
+        DiscardInput();
         AdvanceLocked();
         break;
     default:
@@ -425,7 +574,22 @@ void TAuftrag::ApplySettings(bool rk512) {
     p.SetProtocol(rk512 ? fcRK512 : fc3964R);
 }
 
+// Before the first telegram of a run nothing on the line can be an answer to it: what came
+// in is the late answer to the job before (aborted while its adapter was still answering)
+// or noise from setting the line. It is thrown away, in the driver and in the receive
+// buffer.
+void TAuftrag::DiscardInput() {
+    if (RequestSent_ || PortOpen_ != 0) {
+        return;
+    }
+    Port_->ZapRxQueue();
+    Port_->SetRxBufferFree();
+    Port_->RxCom().Reset();
+}
+
 void TAuftrag::SendTelegram(std::uint8_t op) {
+    DiscardInput();
+    RequestSent_ = true;
     if (op >= soTsIdent) {
         ++Rec_.TelegramCount;
     }
@@ -450,10 +614,10 @@ void TAuftrag::SendTelegram(std::uint8_t op) {
         length = BuildTsTelegram(op, Record_ ? *Record_ : empty, TxBuf_);
     }
     if (PortOpen_ == 0 && !Port_->SetTxBuffer(TxBuf_.data(), static_cast<int>(length))) {
-        // A refused request reports on Tx_Com with the previous request's state, which may
-        // never end the step: bound it by the answer time-out.
-        AnswerPending_ = true;
-        AnswerDeadline_ = std::chrono::steady_clock::now() + AnswerTimeout_;
+        // The port still works on an earlier request (its Tx_Com reports that request's
+        // state, which would never end this step): the telegram did not go out.
+        Rec_.Result = kResultTxRefused;
+        Rec_.State = csError;
     }
 }
 
@@ -481,8 +645,21 @@ void TAuftrag::StepResult(int code) {
     AdvanceLocked();
 }
 
+bool TAuftrag::RequestAccepted() const {
+    const TReqBuf tx = Port_->TxBuffer();
+    return tx.Status == csReady && tx.Error == 0;
+}
+
 void TAuftrag::ReceiveEvaluation() {
     TReqBuf rx = Port_->RxBuffer();
+    if (!RequestSent_) {
+        // Nothing has been asked yet: whatever came, block or failure, answers nothing.
+        if (rx.Status == csReady || rx.Status == csError || rx.Status == csTimeOut ||
+            rx.Status == csDeny) {
+            Port_->SetRxBufferFree();
+        }
+        return;
+    }
     switch (rx.Status) {
     case csReady:
         Port_->SetRxBufferFree();
@@ -496,6 +673,12 @@ void TAuftrag::ReceiveEvaluation() {
         AnswerPending_ = false;
         if (rx.Error != 0) {
             FailJob(rx.Error + 1000);
+        } else if (const std::uint8_t op = CurrentOp();
+                   op >= soTsIdent && op <= soTsWriteLogin && !RequestAccepted()) {
+            // The adapter answers a telegram only after it has taken it. A block that
+            // arrives while this step's telegram still waits to go out (it lost a start
+            // conflict to this very block) is the late answer to an earlier telegram.
+            Port_->SetRxBufferFree();
         } else {
             std::size_t count = std::min<std::size_t>(
                 static_cast<std::size_t>(std::max(rx.Count, 0)), RxBuf_.size());
@@ -610,6 +793,18 @@ void AppendRkSteps(TAuftrag& e, bool write) {
     }
 }
 
+bool ParseAnswerTimeout(std::string_view text, std::chrono::milliseconds& out) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+        return false;
+    }
+    const long ms = std::stol(std::string(text));
+    if (ms < kAnswerTimeoutMin || ms > kAnswerTimeoutMax) {
+        return false;
+    }
+    out = milliseconds{ms};
+    return true;
+}
+
 namespace {
 
 bool runJob(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window,
@@ -624,6 +819,11 @@ bool runJob(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow&
         AppendRkSteps(e, write);
     }
     e.SetParamSet(&record);
+    if (target.AnswerTimeout.count() > 0) {
+        e.SetAnswerTimeout(target.AnswerTimeout);
+    } else if (milliseconds t{}; ParseAnswerTimeout(GetINI("Application", kAnswerTimeoutKey), t)) {
+        e.SetAnswerTimeout(t);
+    }
     {
         TAuftragMonitor monitor(e, target, mode, &window);
         window.RunModal(monitor);

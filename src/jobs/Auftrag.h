@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace kvr4 {
@@ -55,7 +56,17 @@ inline constexpr int kResultFetchLength = 11;    // fetch answered with a wrong 
 inline constexpr int kResultFetchFailed = 12;    // fetch failed
 inline constexpr int kResultSendIncomplete = 13; // send not completely accepted
 inline constexpr int kResultAnswerTimeout = 25;  // the adapter never answered a telegram
+inline constexpr int kResultTxRefused = 26;      // the port took no telegram (one under way)
+inline constexpr int kResultJobBound = 27;       // the job outlived all its time-outs
 inline constexpr int kResultPortOpen = 41;       // port cannot be opened or set up
+inline constexpr int kResultBadStepList = 99;    // a jump to a missing label, or off the list
+
+// How long a DiruRurozev telegram that the adapter accepted may stay unanswered, unless the
+// settings say otherwise. The adapter answers within a few character times of the accepted
+// block; 5 s, as the RK512 reaction wait, leaves ample room for a busy adapter.
+inline constexpr std::chrono::milliseconds kDefaultAnswerTimeout{5000};
+// Settings key (section "Application") of that time, in milliseconds.
+inline constexpr const char* kAnswerTimeoutKey = "AnswerTimeout";
 
 // Why a port could not be opened; each has a text key of its own.
 enum class PortFailure : std::uint8_t { None, Missing, Busy, NoPermission, NotSerial, Settings };
@@ -118,11 +129,22 @@ public:
     PortFailure PortError() const { return PortError_; }
     const std::string& PortErrorName() const { return PortErrorName_; }
     const std::string& PortErrorDetail() const { return PortErrorDetail_; }
+    // For a busy port: the programs that hold the device open, as far as the system tells
+    // ("minicom (pid 1234)"); empty when it cannot tell.
+    const std::string& PortHolders() const { return PortHolders_; }
 
     // How long a DiruRurozev telegram that the adapter accepted may stay unanswered.
-    // The adapter answers within a few character times of the accepted block; 5 s, as the
-    // RK512 reaction wait, leaves ample room for a busy adapter.
     void SetAnswerTimeout(std::chrono::milliseconds t) { AnswerTimeout_ = t; }
+    std::chrono::milliseconds AnswerTimeout() const { return AnswerTimeout_; }
+
+    // The longest a job may run: every wait, time-out and repetition its step list can use,
+    // plus `margin`. Past it the job fails with kResultJobBound. Set by StartSteps.
+    std::chrono::milliseconds JobBound(std::chrono::milliseconds margin) const;
+    void SetJobBoundMargin(std::chrono::milliseconds m) { JobBoundMargin_ = m; }
+
+    // Waits until the job needs its monitor (a tick step, or its end) or the time is up;
+    // true when it does. Lets a monitor end the moment the job ends.
+    bool WaitAttention(std::chrono::milliseconds timeout);
 
     bool Running() const { return JobThread_.joinable(); }
 
@@ -140,6 +162,9 @@ private:
     void ChangeLine(const char* line);
     void ApplySettings(bool rk512);
     void CheckAnswerTimeout();
+    void CheckJobBound();
+    void DiscardInput();
+    bool RequestAccepted() const;
     std::uint8_t CurrentOp() const;
 
     TAuftragRecord Rec_;
@@ -154,6 +179,7 @@ private:
     PortFailure PortError_ = PortFailure::None;
     std::string PortErrorName_;
     std::string PortErrorDetail_;
+    std::string PortHolders_;
 
     std::shared_ptr<Event> Trigger_;
     std::shared_ptr<Event> Break_;
@@ -164,10 +190,16 @@ private:
     std::atomic<eComStatus> JobThreadState_{csNone};
     std::atomic<eComStatus> TimerThreadState_{csNone};
 
-    std::chrono::milliseconds AnswerTimeout_{5000};
+    std::chrono::milliseconds AnswerTimeout_{kDefaultAnswerTimeout};
     // Set when a DiruRurozev telegram was accepted and its answer is awaited.
     bool AnswerPending_ = false;
     std::chrono::steady_clock::time_point AnswerDeadline_{};
+    // Whether this run has handed the port a telegram yet: what arrives before the first
+    // one cannot answer it (a late answer to the job before).
+    bool RequestSent_ = false;
+    std::chrono::milliseconds JobBoundMargin_{1000};
+    std::atomic<std::int64_t> JobDeadlineNs_{0}; // steady clock; 0 = none
+    Event Attention_{false, false};
 
     std::array<std::uint8_t, 160> TxBuf_{};
     std::array<std::uint8_t, 4096> RxBuf_{};
@@ -197,7 +229,17 @@ struct AuftragTarget {
     std::string DevicePath;
     PortLookup Lookup;
     TComXprocess::DeviceFactory Factory;
+    // The DiruRurozev answer time-out; zero: the settings key kAnswerTimeoutKey when it
+    // holds a valid value, else the engine's current one.
+    std::chrono::milliseconds AnswerTimeout{0};
 };
+
+// Limits of an answer time-out, in milliseconds.
+inline constexpr long kAnswerTimeoutMin = 100;
+inline constexpr long kAnswerTimeoutMax = 600000;
+// Reads an answer time-out in milliseconds ("5000"); false for anything but a whole
+// number within the limits.
+bool ParseAnswerTimeout(std::string_view text, std::chrono::milliseconds& out);
 
 // The four jobs. Each resets the engine, builds its step list, runs the window and
 // reports success. A read fills `record`, a write sends it.

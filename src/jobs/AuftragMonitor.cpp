@@ -11,11 +11,15 @@ namespace kvr4 {
 
 namespace {
 
+// Why the port failed.
 std::string reasonText(const TAuftrag& engine) {
     switch (engine.PortError()) {
     case PortFailure::Missing:
         return LanguageStr("PortMissing");
     case PortFailure::Busy:
+        if (!engine.PortHolders().empty()) {
+            return FormatMessageText(LanguageStr("PortBusyBy"), {engine.PortHolders()});
+        }
         return LanguageStr("PortBusy");
     case PortFailure::NoPermission:
         return LanguageStr("PortNoPermission");
@@ -26,23 +30,32 @@ std::string reasonText(const TAuftrag& engine) {
     case PortFailure::None:
         break;
     }
-    return engine.PortErrorDetail();
+    return FormatMessageText(LanguageStr("PortOtherError"), {engine.PortErrorDetail()});
+}
+
+// What to do about a port that cannot be opened; it takes the place of the closing text,
+// which sends the user to the cable: no permission or a busy port is no matter of the
+// cable.
+std::string portHint(const TAuftrag& engine) {
+    switch (engine.PortError()) {
+    case PortFailure::Missing:
+        return LanguageStr("PortMissingHint");
+    case PortFailure::Busy:
+        return LanguageStr("PortBusyHint");
+    case PortFailure::NoPermission:
+        return LanguageStr("PortNoPermissionHint");
+    case PortFailure::NotSerial:
+        return LanguageStr("PortNotSerialHint");
+    case PortFailure::Settings:
+        return LanguageStr("PortSettingsHint");
+    case PortFailure::None:
+        break;
+    }
+    return LanguageStr("bnErrorE");
 }
 
 // The text of a code's key, or the key itself when the language has none.
 std::string codeKeyText(int code, const TAuftrag& engine, std::string& key) {
-    if (code == kResultPortOpen) {
-        key = "bnErrorPortOpen";
-        std::string format = LanguageStr("bnErrorPortOpen");
-        if (format == key) {
-            return format;
-        }
-        return FormatMessageText(format, {engine.PortErrorName(), reasonText(engine)});
-    }
-    if (code == kResultAnswerTimeout) {
-        key = "bnErrorAnswerTimeout";
-        return LanguageStr("bnErrorAnswerTimeout");
-    }
     if (code < 100) {
         key = "bnError" + std::to_string(code);
     } else if (code < 1000) {
@@ -50,7 +63,11 @@ std::string codeKeyText(int code, const TAuftrag& engine, std::string& key) {
     } else {
         key = "bnErrorD" + std::to_string(code - 1000);
     }
-    return LanguageStr(key);
+    std::string text = LanguageStr(key);
+    if (code == kResultPortOpen && text != key) {
+        return FormatMessageText(text, {engine.PortErrorName(), reasonText(engine)});
+    }
+    return text;
 }
 
 } // namespace
@@ -76,7 +93,8 @@ std::string AuftragErrorMessage(int code, const TAuftrag& engine) {
     } else {
         codeText += "  ";
     }
-    return LanguageStr("bnErrorS") + text + codeText + LanguageStr("bnErrorE");
+    const std::string end = code == kResultPortOpen ? portHint(engine) : LanguageStr("bnErrorE");
+    return LanguageStr("bnErrorS") + text + codeText + end;
 }
 
 TAuftragMonitor::TAuftragMonitor(TAuftrag& engine, const AuftragTarget& target, AuftragMode mode,
@@ -207,8 +225,12 @@ void RunAuftragLoop(TAuftragMonitor& monitor, const std::function<bool()>& abort
     monitor.Show();
     auto next = clock::now() + kTick;
     while (!monitor.Finished()) {
-        std::this_thread::sleep_until(next);
-        next += kTick;
+        // A tick is due every 100 ms, and at once when the job needs one: the loop ends
+        // the moment the job ends instead of on the next tick.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - clock::now());
+        if (left.count() <= 0 || !monitor.WaitAttention(left)) {
+            next += kTick;
+        }
         if (abortRequested && abortRequested()) {
             monitor.Abort();
         } else {

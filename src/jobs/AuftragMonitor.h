@@ -6,6 +6,7 @@
 #include "jobs/Auftrag.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,8 @@ public:
     void Abort();
 
     bool Finished() const { return Finished_.load(); }
+    // Waits until the job needs a tick now (a tick step, its end) or the time is up.
+    bool WaitAttention(std::chrono::milliseconds timeout) { return Engine_.WaitAttention(timeout); }
     const TAuftragView& View() const { return View_; }
     // The settings string the run was started with ("Com1:19200,8,e,1").
     const std::string& Settings() const { return Settings_; }

@@ -153,7 +153,8 @@ void TComXprocess::SetCommMask(TCommMask mask) {
     }
 }
 
-void TComXprocess::Pause() const {
+void TComXprocess::Pause() {
+    ++PausesTaken_;
     SleepMs(ConfigPause_);
 }
 

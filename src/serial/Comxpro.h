@@ -174,6 +174,9 @@ public:
     // The pause after each configuration step (20 ms: it paces the hardware). Tests shorten it.
     std::chrono::milliseconds ConfigPause() const { return ConfigPause_; }
     void SetConfigPause(std::chrono::milliseconds v) { ConfigPause_ = v; }
+    // Configuration pauses taken since the object was made. A setting the device refuses
+    // skips the pauses after it, so this tells what opening and changing a line cost.
+    int PausesTaken() const { return PausesTaken_.load(); }
     int RxWaiting();
     int TxWaiting();
     int ErrorCode() const { return ErrorCode_; }
@@ -242,7 +245,7 @@ private:
     void DefaultThreads();
     void UnregisterEvents();
     void ProcessError(int err);
-    void Pause() const;
+    void Pause();
 
     // Block procedure (Procedure3964.cpp). "Locked" methods run with the state lock held.
     void ReadThread();
@@ -293,6 +296,7 @@ private:
     std::atomic<std::uint16_t> RetryStart_{6};
     std::atomic<std::uint16_t> RetryError_{6};
     std::chrono::milliseconds ConfigPause_{20};
+    std::atomic<int> PausesTaken_{0};
     std::atomic<int> ErrorCode_{0};
 
     int Port_ = 0;

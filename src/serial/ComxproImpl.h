@@ -40,6 +40,7 @@ struct TComXprocess::Impl {
     std::uint8_t LastChar = 0;
     std::array<std::uint8_t, 4> Hdr{};
     RkPhase Phase = RkPhase::Header;
+    bool StrayReaction = false; // a reaction telegram that no request awaits
     int BlockRetry = 0;
     std::array<std::uint8_t, 10> PartnerHeader{};
     int PartnerHeaderLen = 0;

@@ -162,9 +162,10 @@ void TComXprocess::WriteStep(bool signalled) {
         }
         break;
     case csSuspend:
-        P_->StartRetry = RetryStart_;
-        P_->ErrorRetry = RetryError_;
-        P_->Conflict = false;
+        // The counters are not reloaded here: a partner that answers every STX with a
+        // block of its own would otherwise keep the request alive for ever. The lost
+        // conflict counts as a start attempt when the request starts again.
+        //
         // A partner that never repeats its block (it gave up, or this side refused it for
         // want of a free receive buffer) would keep the request suspended for ever: after
         // as many acknowledgement delays as there are start attempts (6 x 550 ms) without
@@ -432,6 +433,7 @@ void TComXprocess::TransmitterByteLocked(eComStatus tx, std::uint8_t c) {
             // Start conflict. The partner's STX is not answered: it repeats it after its own
             // acknowledgement delay and is then received.
             TxState_ = Priority_ == prLow ? csSuspend : csRetry;
+            P_->Conflict = true;
             P_->SuspendLeft = RetryStart_;
             TxComInt_->Set();
         } else if (c == NAK) {
@@ -532,9 +534,12 @@ void TComXprocess::InBlockByteLocked(std::uint8_t c) {
     }
     P_->Bcc ^= c;
     if (c != DLE && c != ETX) {
+        // A DLE before it stays remembered: a lone DLE inside a block is a framing fault,
+        // and the block then never sees its end (the partner's DLE ETX is read as a data
+        // DLE and an ETX), so it ends in the character delay error instead of passing
+        // with a byte lost.
         StoreLocked(c);
         P_->LastChar = c;
-        P_->DleSeen = false;
         return;
     }
     if (P_->DleSeen) {
@@ -593,7 +598,13 @@ void TComXprocess::StoreRkLocked(std::uint8_t c) {
             return;
         }
         if (P_->Hdr[0] == 0 && P_->Hdr[2] == 0) {
-            P_->Fetch.Status = P_->Fetch.Status == csError ? csError : csDeny;
+            // Only a request whose block was accepted awaits a reaction. Any other one is
+            // late (the answer to an earlier, abandoned request): it is received and
+            // acknowledged, but it neither fills the fetch buffer nor ends a request.
+            P_->StrayReaction = TxState_ != csWaiting;
+            if (!P_->StrayReaction) {
+                P_->Fetch.Status = P_->Fetch.Status == csError ? csError : csDeny;
+            }
             P_->Phase = RkPhase::ReactionData;
             return;
         }
@@ -620,6 +631,9 @@ void TComXprocess::StoreRkLocked(std::uint8_t c) {
         StoreDataLocked(c);
         break;
     case RkPhase::ReactionData: {
+        if (P_->StrayReaction) {
+            break;
+        }
         // The fetch buffer holds exactly Length data bytes.
         TReqBuf& f = P_->Fetch;
         const int index = n - 5;
@@ -676,12 +690,13 @@ void TComXprocess::RejectBlockLocked() {
 }
 
 // After a start conflict lost with prLow, the own block is started again once the partner's
-// block is in.
+// block is in. The restart is the next start attempt of the same request: with RetryStart 6
+// a partner that wins every conflict ends the request with 34 after six STX, whatever it
+// sends in between.
 void TComXprocess::RestartSuspendedLocked() {
     if (TxState_ == csSuspend) {
-        P_->StartRetry = RetryStart_;
-        P_->ErrorRetry = RetryError_;
-        StartLocked();
+        P_->Conflict = true;
+        RepeatStartLocked();
     }
 }
 
@@ -699,6 +714,7 @@ void TComXprocess::EndOfRkBlockLocked(bool good) {
         RxState_ = csReady;
         RxCom_->Set();
         WriteChar(DLE);
+        RestartSuspendedLocked();
         return;
     case RkPhase::Data: {
         if (!good) {
@@ -740,6 +756,13 @@ void TComXprocess::EndOfRkBlockLocked(bool good) {
             RxState_ = csSync; // the partner repeats its reaction
             MarkActivity();
             WriteChar(NAK);
+            return;
+        }
+        if (P_->StrayReaction) {
+            RxState_ = csSync;
+            WriteChar(DLE);
+            MarkActivity();
+            RestartSuspendedLocked();
             return;
         }
         TReqBuf& f = P_->Fetch;

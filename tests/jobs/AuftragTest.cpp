@@ -5,6 +5,7 @@
 #include "language/Win32lib.h"
 #include "language/Win32msg.h"
 #include "params/Data.h"
+#include "platform/SerialDevice.h"
 
 #include "PtyPartner.h"
 #include "testkit/MessageRecorder.h"
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -227,10 +230,10 @@ TEST_F(JobTest, PortThatCannotBeOpenedFailsAtOnce) {
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].key,
               "bnErrorS(41)  Internal error\r\n\r\n/nonexistent/kvr4-test-tty: PortMissing\r\n"
-              "bnErrorE");
+              "PortMissingHint");
 
     ASSERT_EQ(LoadLanguageText("bnErrorS,\"Fehler: \"\n"
-                               "bnErrorPortOpen,Port %s geht nicht: %s.\n"
+                               "bnError41,Port %s geht nicht: %s.\n"
                                "PortMissing,fehlt\n"
                                "PortNotSerial,keine serielle Leitung\n",
                                spDeutsch, "."),
@@ -239,7 +242,7 @@ TEST_F(JobTest, PortThatCannotBeOpenedFailsAtOnce) {
     EXPECT_FALSE(run(TsRead, "/nonexistent/kvr4-test-tty"));
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].key,
-              "Fehler: Port /nonexistent/kvr4-test-tty geht nicht: fehlt.(41)  bnErrorE");
+              "Fehler: Port /nonexistent/kvr4-test-tty geht nicht: fehlt.(41)  PortMissingHint");
 
     // A regular file is no serial device.
     char path[] = "/tmp/kvr4-notatty-XXXXXX";
@@ -303,6 +306,128 @@ TEST_F(JobTest, LineClosedInTheMiddleOfAJob) {
     EXPECT_EQ(Auftrag().Rec().Result.load(), kErrRxLineLost + 1000);
     EXPECT_LT(elapsed, 3s);
     EXPECT_FALSE(Auftrag().Running());
+}
+
+// A step list that loops for ever (label, pause, back to the label) is stopped once it has
+// run longer than all its waits allow: 100 ms first pause, 7 opening pauses of 20 ms, one
+// pause of 50 ms, and the margin.
+TEST_F(JobTest, AJobThatNeverEndsIsStoppedAtItsBound) {
+    PtyPartner adapter([](const Bytes&) { return std::optional<Bytes>(); });
+    TAuftrag& e = Auftrag();
+    e.Reset();
+    for (auto [op, arg] : {std::pair{soJump, 2001},
+                           {soEnd, -1},
+                           {soFail, -1},
+                           {soLabel, 2001},
+                           {soSleep, 50},
+                           {soJump, 2001}}) {
+        ASSERT_TRUE(e.AppendStep(op, arg));
+    }
+    e.SetJobBoundMargin(200ms);
+    AuftragTarget target;
+    target.DevicePath = adapter.SlavePath();
+    const auto start = Clock::now();
+    {
+        TAuftragMonitor monitor(e, target, AuftragMode::Ts);
+        TLoopWindow window([&] { return Clock::now() - start > 30s; }, {});
+        window.RunModal(monitor);
+    }
+    elapsed = Clock::now() - start;
+    e.SetJobBoundMargin(1000ms);
+    EXPECT_EQ(e.Rec().Result.load(), kResultJobBound);
+    EXPECT_EQ(e.Rec().State.load(), csError);
+    EXPECT_EQ(recorder.shown.size(), 1u);
+    EXPECT_GE(elapsed, 490ms);
+    EXPECT_LT(elapsed, 3s);
+}
+
+// A device that refuses to be opened for want of permission.
+class NoPermissionDevice final : public ISerialDevice {
+public:
+    int Open(const std::string&) override { return EACCES; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    int Configure(const LineSettings&) override { return EBADF; }
+    long Read(std::uint8_t*, std::size_t) override { return -EBADF; }
+    long Write(const std::uint8_t*, std::size_t, std::chrono::milliseconds) override {
+        return -EBADF;
+    }
+    LineWait WaitForInput(std::chrono::milliseconds) override { return LineWait::Failed; }
+    void Interrupt() override {}
+    int InputWaiting(int& count) override { return count = 0, EBADF; }
+    int OutputWaiting(int& count) override { return count = 0, EBADF; }
+    int Purge(bool, bool) override { return EBADF; }
+    int SetRTS(bool) override { return EBADF; }
+    int SetDTR(bool) override { return EBADF; }
+    int ModemStatus(std::uint32_t& bits) override { return bits = 0, EBADF; }
+    int SetBreak(bool) override { return EBADF; }
+};
+
+std::string fileText(const std::string& name) {
+    std::ifstream in(std::string(KVR4_SOURCE_DIR) + "/resources/lang/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The messages of the engine's own codes in both languages: each has its text, and the
+// port that cannot be opened says which port, why and what to do; the cable is named only
+// where it may be the cause.
+TEST_F(JobTest, EngineCodesHaveTheirTextsInBothLanguages) {
+    PtyPartner held([](const Bytes&) { return std::optional<Bytes>(); });
+    TComXprocess holder; // keeps the line busy for the second case
+    holder.SetDevicePath(held.SlavePath());
+    ASSERT_EQ(holder.OpenComPort("Com1:19200,8,n,1"), 0);
+    ASSERT_TRUE(holder.IsOpen());
+
+    struct Language {
+        const char* file;
+        TAppSprache id;
+        const char* cable;
+    };
+    AppIncCode = "KVR4par210"; // the code the message files carry
+    for (const Language& lang : {Language{"KVR4par_D.LTF", spDeutsch, "Kabel"},
+                                 Language{"KVR4par_E.LTF", spEnglish, "cable"}}) {
+        SCOPED_TRACE(lang.file);
+        ASSERT_EQ(LoadLanguageText(fileText(lang.file), lang.id,
+                                   std::string(KVR4_SOURCE_DIR) + "/resources/lang"),
+                  0u);
+        for (int code :
+             {kResultAnswerTimeout, kResultTxRefused, kResultJobBound, kResultBadStepList}) {
+            const std::string m = AuftragErrorMessage(code, Auftrag());
+            EXPECT_EQ(m.find("Internal error"), std::string::npos) << code;
+            EXPECT_NE(m.find("(" + std::to_string(code) + ")"), std::string::npos) << m;
+        }
+        struct PortCase {
+            const char* what;
+            std::string device;
+            bool noPermission;
+            std::string says; // what the reason must name
+            bool cable;
+        };
+        const PortCase cases[] = {
+            {"missing", "/nonexistent/kvr4-test-tty", false, "[Ports]", true},
+            {"busy", held.SlavePath(), false, "(pid " + std::to_string(getpid()) + ")", false},
+            {"no permission", "/dev/kvr4-test-denied", true, "dialout", false},
+        };
+        for (const PortCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            recorder.shown.clear();
+            auto port = c.noPermission ? std::make_unique<TComXprocess>([] {
+                return std::unique_ptr<ISerialDevice>(new NoPermissionDevice);
+            })
+                                       : std::make_unique<TComXprocess>();
+            port->SetDevicePath(c.device);
+            EXPECT_EQ(Auftrag().RunStart(*port, "Com1:19200,8,n,1"), kResultPortOpen);
+            Auftrag().RunEnd();
+            const std::string m = AuftragErrorMessage(kResultPortOpen, Auftrag());
+            EXPECT_EQ(m.find("Internal error"), std::string::npos) << m;
+            EXPECT_NE(m.find(c.device), std::string::npos) << m;
+            EXPECT_NE(m.find(c.says), std::string::npos) << m;
+            EXPECT_EQ(m.find(lang.cable) != std::string::npos, c.cable) << m;
+        }
+        Done_Language();
+    }
 }
 
 } // namespace

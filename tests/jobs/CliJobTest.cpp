@@ -213,6 +213,21 @@ TEST(CliJobTest, FailuresGiveTheJobsMessageAndStatus) {
     EXPECT_NE(r.err.find(dir / "gone"), std::string::npos) << r.err;
 }
 
+// --answer-timeout serves an adapter slower than the default, and bounds a fast one.
+TEST(CliJobTest, AnswerTimeoutOption) {
+    TempDir dir;
+    const std::string out = dir / "out.skf";
+    SimProcess sim({"--mode", "ts", "--answer-delay", "600"});
+    ASSERT_TRUE(sim.Ok());
+    RunResult r =
+        cli({"read", "--mode", "ts", "--device", sim.Path(), "-o", out, "--answer-timeout", "300"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("(25)"), std::string::npos) << r.err;
+    r = cli(
+        {"read", "--mode", "ts", "--device", sim.Path(), "-o", out, "--answer-timeout", "2000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST(CliJobTest, CommandLineMistakes) {
     TempDir dir;
     const std::string set = dir / "set.skf";
@@ -228,6 +243,8 @@ TEST(CliJobTest, CommandLineMistakes) {
         {"write", set, "--device", "/x", "--mode", "ts"},
         {"ports", "extra"},
         {"read", "--bogus"},
+        {"read", "--mode", "ts", "--device", "/x", "-o", "y", "--answer-timeout", "50"},
+        {"write", set, "--device", "/x", "--answer-timeout", "5s"},
     };
     for (const auto& c : cases) {
         RunResult r = cli(c);

@@ -27,9 +27,9 @@ constexpr const char* kLanguage = "bnErrorS,\"Fehler: \"\n"
                                   "bnError22,Falscher Adapter\n"
                                   "bnErrorC50,Fuenfzig\n"
                                   "bnErrorD33,Keine Antwort\n"
-                                  "bnErrorPortOpen,Port %s geht nicht: %s\n"
+                                  "bnError41,Port %s geht nicht: %s\n"
                                   "PortMissing,fehlt\n"
-                                  "bnErrorAnswerTimeout,Adapter schweigt\n"
+                                  "bnError25,Adapter schweigt\n"
                                   "bnInfo2100,Kennung\n"
                                   "AuftragForm,Auftrag\n";
 

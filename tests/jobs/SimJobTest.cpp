@@ -3,6 +3,7 @@
 
 #include "jobs/Auftrag.h"
 #include "jobs/AuftragMonitor.h"
+#include "language/Settings.h"
 #include "language/Win32msg.h"
 #include "params/Data.h"
 #include "params/ParamFile.h"
@@ -52,13 +53,15 @@ protected:
     void SetUp() override { Auftrag().SetAnswerTimeout(1500ms); }
     void TearDown() override { Auftrag().SetAnswerTimeout(5000ms); }
 
-    bool run(JobFn job, const test::SimProcess& sim, ParamSetRecord& record) {
-        AuftragTarget target;
+    // Runs one job; abortAfter > 0 aborts it after that time, as a user would.
+    bool run(JobFn job, const test::SimProcess& sim, ParamSetRecord& record,
+             Clock::duration abortAfter = {}, AuftragTarget target = {}) {
         target.DevicePath = sim.Path();
         recorder.shown.clear();
         auto start = Clock::now();
         // A job that hangs is aborted after 30 s: the test then fails instead of hanging.
-        TLoopWindow window([&] { return Clock::now() - start > 30s; }, {});
+        const Clock::duration limit = abortAfter.count() > 0 ? abortAfter : Clock::duration(30s);
+        TLoopWindow window([&] { return Clock::now() - start > limit; }, {});
         bool ok = job(record, target, window);
         elapsed = Clock::now() - start;
         return ok;
@@ -215,8 +218,12 @@ TEST_F(SimFaultTest, DiruRurozevLineFaults) {
         {"no-ack:1", 0},
         {"silence", 1033},
         {"silence:2", 0},
-        // The adapter's own block in a start conflict is taken as the answer.
-        {"conflict:1", 23},
+        // The adapter's own block in a start conflict cannot answer the telegram that lost
+        // the conflict (the adapter has not seen it yet): it is dropped, and the telegram
+        // goes out after it.
+        {"conflict:1", 0},
+        // An adapter that wins every start conflict: six start attempts, then 34.
+        {"conflict", 1034},
     };
     for (const auto& c : cases) {
         check("ts", TsRead, c, 8s);
@@ -256,6 +263,65 @@ TEST_F(SimFaultTest, Rk512Faults) {
     check("rk512", RkRead, {"conflict:1", 0}, 10s);
     check("rk512", RkWrite, {"bad-bcc:1", 0}, 10s);
     check("rk512", RkRead, {"no-answer", 1037}, 10s);
+    // An adapter that wins every start conflict: six start attempts, then 34, whatever
+    // telegrams of its own it sends in between.
+    check("rk512", RkRead, {"conflict", 1034}, 10s);
+}
+
+// A job aborted while the adapter still works on its last telegram: the adapter's late
+// answer arrives when the next job has started, and must not be taken for an answer.
+TEST_F(SimJobTest, RerunAfterAnAbortIsNotMisledByTheLateAnswer) {
+    struct Case {
+        const char* mode;
+        JobFn job;
+        Clock::duration abortAfter; // inside an exchange: the answer is still to come
+    };
+    const Case cases[] = {{"ts", TsWrite, 1500ms},
+                          {"ts", TsRead, 900ms},
+                          {"rk512", RkWrite, 400ms},
+                          {"rk512", RkRead, 350ms}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) +
+                     (c.job == TsWrite || c.job == RkWrite ? " write" : " read"));
+        test::SimProcess sim({"--mode", c.mode, "--answer-delay", "700"});
+        ASSERT_TRUE(sim.Ok());
+        ParamSetRecord record{};
+        if (c.job == TsWrite) {
+            SetTsDefaults(record);
+        } else if (c.job == RkWrite) {
+            SetRkDefaults(record);
+        }
+        EXPECT_FALSE(run(c.job, sim, record, c.abortAfter));
+        EXPECT_EQ(Auftrag().Rec().Aborted.load(), 1);
+        EXPECT_TRUE(run(c.job, sim, record)) << "result " << result();
+        for (const auto& m : recorder.shown) {
+            EXPECT_EQ(m.key, "bnReady"); // an RK512 write reports its completion
+        }
+    }
+}
+
+// The answer time-out: from the job's target, else from the settings, else the engine's.
+TEST_F(SimJobTest, AnswerTimeoutServesASlowAdapter) {
+    test::SimProcess sim({"--mode", "ts", "--answer-delay", "600"});
+    ASSERT_TRUE(sim.Ok());
+    ParamSetRecord record{};
+    AuftragTarget target;
+    target.AnswerTimeout = 300ms;
+    EXPECT_FALSE(run(TsRead, sim, record, {}, target));
+    EXPECT_EQ(result(), kResultAnswerTimeout);
+
+    char name[] = "/tmp/kvr4-settings-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const std::string ini = "[Application]\nAnswerTimeout=2000\n";
+    ASSERT_EQ(write(fd, ini.data(), ini.size()), static_cast<ssize_t>(ini.size()));
+    close(fd);
+    ASSERT_TRUE(Open_INI(name));
+    Auftrag().SetAnswerTimeout(300ms);
+    EXPECT_TRUE(run(TsRead, sim, record)) << "result " << result();
+    EXPECT_EQ(Auftrag().AnswerTimeout(), 2000ms);
+    Close_INI();
+    unlink(name);
 }
 
 TEST_F(SimFaultTest, LineClosedInTheMiddleOfAJob) {

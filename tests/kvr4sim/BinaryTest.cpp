@@ -251,6 +251,44 @@ TEST(SimBinary, BadCommandLinesFailWithAMessage) {
     }
 }
 
+TEST(SimBinary, VersionIsPrinted) {
+    SimProcess sim({"--version"});
+    EXPECT_EQ(sim.output(), std::string("kvr4sim ") + KVR4_VERSION + "\n");
+    EXPECT_EQ(sim.wait(2000), 0);
+}
+
+// Times the process has gone to sleep and woken again: a simulator that waits for the line
+// adds almost none while idle, one that polls adds one per look.
+long voluntarySwitches(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+TEST(SimBinary, IdleSimulatorSleepsWithAndWithoutAPartner) {
+    SimProcess sim({"--pty"});
+    const std::string path = sim.firstLine(5000);
+    ASSERT_FALSE(path.empty());
+    auto wakeUps = [&](int ms) {
+        const long before = voluntarySwitches(sim.pid());
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return voluntarySwitches(sim.pid()) - before;
+    };
+    EXPECT_LE(wakeUps(1000), 5) << "nobody on the line";
+    const int fd = openRaw(path);
+    ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(wakeUps(1000), 5) << "a partner that sends nothing";
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(wakeUps(1000), 5) << "the partner has gone";
+}
+
 TEST(SimBinary, HelpNamesEveryFault) {
     SimProcess sim({"--help"});
     const std::string text = sim.output();

@@ -56,8 +56,9 @@ std::vector<std::string> RuntimeKeys() {
         "tsPassAgain", "tsAskPassWrong",
         // job window and its messages
         "AuftragForm", "asGesamt", "asActuell", "Abort", "bnReady", "bnErrorS", "bnErrorE",
-        "bnErrorAnswerTimeout", "bnErrorPortOpen", "PortMissing", "PortBusy", "PortNoPermission",
-        "PortNotSerial", "PortSettings",
+        "PortMissing", "PortBusy", "PortBusyBy", "PortNoPermission", "PortNotSerial",
+        "PortSettings", "PortOtherError", "PortMissingHint", "PortBusyHint", "PortNoPermissionHint",
+        "PortNotSerialHint", "PortSettingsHint",
         // message window
         "mgOk", "mgClose", "mgAbort", "mgYes", "mgNo", "mhStop", "mhInfo", "mhWarning",
         "mhQuestion"};
@@ -66,7 +67,7 @@ std::vector<std::string> RuntimeKeys() {
         keys.push_back("bnInfo" + std::to_string(n));
     }
     // "bnError" + result code below 100, "bnErrorD" + code - 1000 for serial failures
-    for (int c : {11, 12, 13, 21, 22, 23, 24}) {
+    for (int c : {11, 12, 13, 21, 22, 23, 24, 25, 26, 27, 41, 99}) {
         keys.push_back("bnError" + std::to_string(c));
     }
     for (int c = 11; c <= 19; ++c) {

@@ -280,6 +280,23 @@ TEST_F(Procedure3964, ReceiveTimeOutsAndOverflow) {
     EXPECT_EQ(ToHex(Received(r)), ToHex(Hex("01 02 03 04")));
 }
 
+TEST_F(Procedure3964, LoneDleInsideABlockEndsInTheCharacterDelayError) {
+    Open();
+    line.Send({STX});
+    ASSERT_TRUE(line.Expect({DLE}));
+    // 'A' DLE 'B': the DLE stays remembered, so the closing DLE ETX reads as data.
+    Bytes body = {'A', DLE, 'B', DLE, ETX};
+    std::uint8_t bcc = 0;
+    for (std::uint8_t b : body) {
+        bcc ^= b;
+    }
+    body.push_back(bcc);
+    line.Send(body);
+    TReqBuf r = WaitRx();
+    EXPECT_EQ(r.Status, csTimeOut);
+    EXPECT_EQ(r.Error, kErrRxCharTimeout);
+}
+
 TEST_F(Procedure3964, StrayCharactersWhileIdle) {
     Open();
     line.Send({NAK});
@@ -361,6 +378,28 @@ TEST_F(Procedure3964, StartConflictHighPriorityInsists) {
         EXPECT_EQ(tx.Error, 0);
         port.CloseComPort();
     }
+}
+
+TEST_F(Procedure3964, PartnerWinningEveryConflictEndsTheRequestAfterItsStartAttempts) {
+    port.SetPriority(prLow);
+    port.SetRetryStart(3);
+    Open();
+    Bytes mine = Hex("01 02");
+    ASSERT_TRUE(Send(mine));
+    // Every STX of this side meets one of the partner's, whose block then goes in first:
+    // the partner's blocks must not give the request fresh start attempts.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(line.Run({{{STX}, {}, {STX}}}));
+        line.Send({STX});
+        ASSERT_TRUE(line.Run({{{DLE}, {}, Body(Hex("A1 A2"))}, {{DLE}, {}, {}}}));
+        WaitRx();
+        port.SetRxBufferFree();
+    }
+    TReqBuf tx = WaitTx();
+    EXPECT_EQ(tx.Status, csTimeOut);
+    EXPECT_EQ(tx.Error, kErrTxNoStartNak);
+    EXPECT_TRUE(line.Silent(milliseconds{100}));
 }
 
 // --- the line ------------------------------------------------------------------------------

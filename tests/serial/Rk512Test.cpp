@@ -97,6 +97,31 @@ TEST_F(Rk512, ReactionWithBadCheckIsRepeated) {
     EXPECT_EQ(port.FetchBuffer().Count, 4);
 }
 
+// The partner still answers an earlier, abandoned request: its late reaction meets this
+// side's STX. It restarts the suspended request like any other block, and it is no answer.
+TEST_F(Rk512, LateReactionIsTakenButAnswersNothing) {
+    port.SetPriority(prLow);
+    Open();
+    Bytes request = kFetch;
+    ASSERT_TRUE(Send(request));
+    ASSERT_TRUE(line.Run({{{STX}, {}, {STX}}}));
+    ASSERT_TRUE(PartnerBlock(Reaction(0, 22), DLE));
+    ASSERT_TRUE(RequestAccepted(kFetch));
+    EXPECT_FALSE(port.TxCom().WaitFor(milliseconds{50})) << "the late reaction ended it";
+    ASSERT_TRUE(PartnerBlock(Reaction(0, 4), DLE));
+    TReqBuf tx = WaitTx();
+    EXPECT_EQ(tx.Status, csReady);
+    EXPECT_EQ(tx.Error, 0);
+    EXPECT_EQ(port.FetchBuffer().Count, 4);
+
+    // With no request under way a reaction is acknowledged and changes nothing.
+    ASSERT_TRUE(PartnerBlock(Reaction(7, 22), DLE));
+    EXPECT_FALSE(port.TxCom().WaitFor(milliseconds{50}));
+    EXPECT_EQ(port.FetchBuffer().Status, csReady);
+    EXPECT_EQ(port.FetchBuffer().Count, 4);
+    EXPECT_FALSE(port.RxCom().IsSet());
+}
+
 TEST_F(Rk512, RequestLongerThanOneBlockIsRefused) {
     port.SetBlockSize(8);
     Open();
