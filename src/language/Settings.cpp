@@ -39,9 +39,21 @@ std::string firstField(std::string_view value) {
 
 } // namespace
 
+// The folders of installed programs hold no settings, even where root could write there:
+// a settings file in /usr/bin would outlive the package that put the program there.
+static bool SystemProgramFolder(const std::string& path) {
+    for (const char* prefix : {"/usr/", "/bin/", "/sbin/", "/opt/", "/snap/"}) {
+        if (path.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string SettingsFilePath(const std::string& appPath, const std::string& appName) {
     const std::string file = appName + ".INI";
-    if (!appPath.empty() && DirectoryWritable(appPath)) {
+    if (!appPath.empty() && !SystemProgramFolder(WithTrailingSlash(appPath)) &&
+        DirectoryWritable(appPath)) {
         return WithTrailingSlash(appPath) + file;
     }
     std::string base;

@@ -3,7 +3,7 @@
 #include "language/Settings.h"
 #include "language/Win32lib.h"
 #include "language/Win32msg.h"
-#include "language/Win32msgForm.h"
+#include "language/MessageWindow.h"
 #include "platform/FileSystem.h"
 #include "shell/Appmain.h"
 #include "shell/Startup.h"
@@ -90,8 +90,8 @@ int RunDesktopProgram(const TProgramHooks& hooks) {
         return 0;
     }
     installSignalHandlers(qApp);
-    TMessageWindowPresenter presenter;
-    IMessagePresenter* previous = SetMessagePresenter(&presenter);
+    // Messages from here on, the start-up error included, show in the message window.
+    InstallMessageWindow();
 
     const std::uint32_t result = InitWin32lib("KVR4par210", "KVR4par210", wiLanguageSeeINI);
     const std::uint32_t startCode = result != 0 ? (result & 0xFFFFu) : 0;
@@ -100,6 +100,7 @@ int RunDesktopProgram(const TProgramHooks& hooks) {
         QApplication::setApplicationName("KVR4-Parameter");
         QApplication::setApplicationDisplayName("KVR4-Parameter");
         TAppForm window(commandLine);
+        InstallMessageWindow(&window);
         window.show();
         if (hooks.Shown != nullptr) {
             QTimer::singleShot(0, &window, [&hooks] { hooks.Shown(); });
@@ -113,7 +114,7 @@ int RunDesktopProgram(const TProgramHooks& hooks) {
     }
     InstanceEnd(settings);
     lock.Release();
-    SetMessagePresenter(previous);
+    RemoveMessageWindow();
     Done_Language();
     return status;
 }

@@ -94,6 +94,8 @@ TEST(SettingsLocation, BesideAWritableProgramElseInTheConfigFolder) {
     // A folder that does not exist stands for one that cannot be written, also for root.
     EXPECT_EQ(SettingsFilePath(prog.file("missing"), "KVR4par"),
               config.path() + "/KVR4par/KVR4par.INI");
+    // An installed program keeps its settings with the user even where root may write.
+    EXPECT_EQ(SettingsFilePath("/usr/bin/", "KVR4par"), config.path() + "/KVR4par/KVR4par.INI");
     if (old != nullptr) {
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     } else {
