@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <array>
@@ -303,6 +305,9 @@ void TWin32msgForm::FormShow() {
     ui->Image->setGeometry(kEdge, top, 32, 32);
     ui->Panel->setGeometry(kPanelLeft, top, kPanelWidth + extra, kPanelHeight + grow);
     memo->setGeometry(kMemoLeft, kMemoTop, memoWidth, memoHeight);
+    // Appending scrolled the still small control to its last line: show the first.
+    memo->moveCursor(QTextCursor::Start);
+    memo->verticalScrollBar()->setValue(0);
     const int buttonTop = top + kButtonsBelowContent + grow;
     int right = width - kEdge;
     for (QPushButton* button : buttons) { // Button1 is the rightmost

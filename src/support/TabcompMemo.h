@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextBlock>
 
 namespace kvr4 {
 
@@ -37,6 +38,8 @@ public:
     int LineHeight() const;
     // The width lines are laid out to: the text area without a vertical scroll bar.
     int TextWidth() const;
+    // The number of the line shown at the top (0: the first).
+    int FirstVisibleLine() const { return firstVisibleBlock().blockNumber(); }
     // Pixel width of a text in the control's font.
     int MeasureText(const QString& text) const;
 

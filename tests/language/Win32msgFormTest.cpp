@@ -266,6 +266,9 @@ TEST_F(MessageWindow, ThirtyLinesShowTwentyOneAndScroll) {
     EXPECT_EQ(m->document()->blockCount(), 30);
     EXPECT_EQ(m->height(), 21 * m->LineHeight());
     EXPECT_EQ(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(m->FirstVisibleLine(), 0);
+    EXPECT_EQ(m->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(memo(*twentyOne)->FirstVisibleLine(), 0);
     EXPECT_EQ(memo(*twentyOne)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     // Room for the scroll bar: 20 pixels wider, as high as 21 lines.
     ASSERT_GT(thirty->RequiredWidth(), 225);
@@ -293,6 +296,7 @@ TEST_F(MessageWindow, WideLineWrapsAtFourHundredPixels) {
         EXPECT_GT(form->LineCount(), 2);
         EXPECT_EQ(m->document()->blockCount(), form->LineCount());
         EXPECT_EQ(m->height(), form->LineCount() * m->LineHeight());
+        EXPECT_EQ(m->FirstVisibleLine(), 0); // the text is seen from its start
         for (QTextBlock b = m->document()->begin(); b.isValid(); b = b.next()) {
             EXPECT_LT(m->MeasureText(b.text()), 400) << b.text().toStdString();
         }
