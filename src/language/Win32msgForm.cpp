@@ -75,9 +75,9 @@ TWin32msgForm::TWin32msgForm(QWidget* parent)
     }
     setWindowFlags(flags);
     setModal(true);
-    // The window and its text use the application font (the desktop's default font),
-    // which stands in for the small fixed dialog font of the original design: the sizes
-    // below grow where this font needs more room than the design figures give.
+    // The window and its text use the application font, the desktop's default font (on
+    // Debian DejaVu Sans 9 pt), not a fixed dialog font: the design figures are minimums,
+    // and the window grows where this font needs more room for a text in either language.
     ui->Panel->setAutoFillBackground(true);
     QPalette memoPalette = ui->Memo->palette();
     memoPalette.setColor(QPalette::Base, ui->Panel->palette().color(QPalette::Window));
