@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <future>
+#include <memory>
 
 namespace kvr4 {
 
@@ -61,13 +63,19 @@ TMSGanswer TMessageWindowPresenter::present(const MessageRequest& request) {
         return showNow(request);
     }
     // Another thread: the window is shown on the user-interface thread while this one
-    // waits. Should the presenter go away first, the call is dropped and the caller is
-    // released with dlgAbort.
-    TMSGanswer answer = dlgAbort;
+    // waits for the answer. Should the call be dropped there (the presenter or the
+    // application goes away first), the promise breaks and the caller gets dlgAbort.
+    // The queued call alone holds the promise, so that dropping the call breaks it.
+    auto shown = std::make_shared<std::promise<TMSGanswer>>();
+    std::future<TMSGanswer> answer = shown->get_future();
     QMetaObject::invokeMethod(
-        this, [this, &request, &answer] { answer = showNow(request); },
-        Qt::BlockingQueuedConnection);
-    return answer;
+        this, [this, request, shown = std::move(shown)] { shown->set_value(showNow(request)); },
+        Qt::QueuedConnection);
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return dlgAbort;
+    }
 }
 
 void InstallMessageWindow(QWidget* mainWindow) {

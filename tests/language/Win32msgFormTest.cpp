@@ -425,6 +425,35 @@ TEST_F(Presenter, QuestionFromAnotherThreadGetsItsAnswer) {
     EXPECT_TRUE(shownOnGuiThread.load());
 }
 
+// Swallows the calls queued to an object, as if it went away before they ran.
+class DropCalls : public QObject {
+public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) {
+            ++dropped;
+            return true;
+        }
+        return false;
+    }
+    int dropped = 0;
+};
+
+TEST_F(Presenter, DroppedCallReleasesTheWaitingThread) {
+    TMessageWindowPresenter presenter;
+    DropCalls drop;
+    presenter.installEventFilter(&drop);
+    std::atomic<bool> done{false};
+    std::atomic<int> answer{-1};
+    std::thread worker([&] {
+        answer = presenter.present(MessageRequest{dlgQuestion, msgDefault, dlgYesNo, "", "?"});
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    worker.join();
+    EXPECT_EQ(drop.dropped, 1);
+    EXPECT_EQ(answer.load(), dlgAbort);
+}
+
 TEST_F(Presenter, RemovedPresenterLeavesNoWindowBehind) {
     RemoveMessageWindow();
     // Messages go to stderr again and questions answer dlgAbort, without a window (a
