@@ -251,9 +251,8 @@ const CommandRegistrar kRegisterWrite{kWrite};
 const CommandRegistrar kRegisterPorts{kPorts};
 
 constexpr OptionSpec kLineOptions[] = {
-    {"mode", 0, true},     {"port", 0, true}, {"device", 0, true},
-    {"output", 'o', true}, {"log", 0, true},  {"force", 'f', false},
-    {"answer-timeout", 0, true},
+    {"mode", 0, true}, {"port", 0, true},     {"device", 0, true},         {"output", 'o', true},
+    {"log", 0, true},  {"force", 'f', false}, {"answer-timeout", 0, true},
 };
 
 // The line options shared by read and write; nullopt after a usage error was printed.

@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ofstream(dir / "app" / "KVR4par.INI")
-        << "[Application]\nLanguage=E\nStartup=TRUE\n[Ports]\nCOM1=" << pty << "\nCOM2="
-        << (dir / "none").string() << "\nCOM3=" << (dir / "none").string()
+        << "[Application]\nLanguage=E\nStartup=TRUE\n[Ports]\nCOM1=" << pty
+        << "\nCOM2=" << (dir / "none").string() << "\nCOM3=" << (dir / "none").string()
         << "\nCOM4=" << (dir / "none").string() << "\n";
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
@@ -114,8 +114,10 @@ int main(int argc, char** argv) {
     std::printf("%-12s median start-up %7.1f ms   peak memory %7ld kB\n", "minimal Qt", t1, rss[1]);
     const double tr = t0 / t1;
     const double mr = static_cast<double>(rss[0]) / static_cast<double>(rss[1]);
-    std::printf("ratio        start-up %.2f (target <= 1.30)  %s\n", tr, tr <= 1.3 ? "met" : "MISSED");
-    std::printf("ratio        memory   %.2f (target <= 1.20)  %s\n", mr, mr <= 1.2 ? "met" : "MISSED");
+    std::printf("ratio        start-up %.2f (target <= 1.30)  %s\n", tr,
+                tr <= 1.3 ? "met" : "MISSED");
+    std::printf("ratio        memory   %.2f (target <= 1.20)  %s\n", mr,
+                mr <= 1.2 ? "met" : "MISSED");
     ::close(leader);
     ::close(follower);
     fs::remove_all(dir);

@@ -42,7 +42,7 @@ expect "$commands" ""
 expect "read" "rea"
 expect "--settings" "--se"
 expect "read" --settings my.ini rea
-expect "--device --help --log --mode --output --port" read --mode ts --
+expect "--answer-timeout --device --force --help --log --mode --output --port" read --mode ts --
 expect "--port" write x.skf --p
 expect "COM1 COM2 COM3 COM4" write x.skf --port ""
 expect "rk512 ts" new --mode ""

@@ -6,7 +6,6 @@ target_sources(kvr4gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Langform.h
     ${CMAKE_CURRENT_LIST_DIR}/LanguageMenu.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LanguageMenu.h
-
     ${CMAKE_CURRENT_LIST_DIR}/MessageWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MessageWindow.h
     ${CMAKE_CURRENT_LIST_DIR}/Win32msgForm.cpp

@@ -1,9 +1,9 @@
 #include "shell/Program.h"
 
+#include "language/MessageWindow.h"
 #include "language/Settings.h"
 #include "language/Win32lib.h"
 #include "language/Win32msg.h"
-#include "language/MessageWindow.h"
 #include "platform/FileSystem.h"
 #include "shell/Appmain.h"
 #include "shell/Startup.h"
