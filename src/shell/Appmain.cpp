@@ -668,8 +668,10 @@ void TAppForm::aHelpExecute() {
     if (AppHelpFile().empty()) {
         UpdateHelpFile();
     }
-    if (AppHelpFile().empty() || !HelpOpener_(AppHelpFile())) {
+    if (AppHelpFile().empty()) {
         Warning("NoHelp");
+    } else if (!HelpOpener_(AppHelpFile())) {
+        Warning("NoHelpViewer", MsgArgs{AppHelpFile()});
     }
 }
 

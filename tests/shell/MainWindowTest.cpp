@@ -222,6 +222,35 @@ TEST_F(MainWindow, TheLanguageMenuSwitchesStoresAndReplugs) {
     EXPECT_EQ(file->title(), "&File");
 }
 
+TEST_F(MainWindow, HelpFollowsTheLanguageAndSaysWhyItCannotBeShown) {
+    Start("[Application]\nLanguage=E\n" + PortsSection(1));
+    auto w = Show();
+    std::vector<std::string> opened;
+    bool viewer = true;
+    w->SetHelpOpener([&](const std::string& file) {
+        opened.push_back(file);
+        return viewer;
+    });
+    w->Action("aHelp")->trigger(); // no help file at all
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].key, "NoHelp");
+
+    std::ofstream(programDir_ + "KVR4par_D.html") << "<p>Hilfe</p>";
+    std::ofstream(programDir_ + "KVR4par_E.html") << "<p>Help</p>";
+    UpdateHelpFile();
+    w->Action("aHelp")->trigger();
+    w->findChild<QAction*>("ItemLanguage0")->trigger(); // German
+    w->Action("aHelp")->trigger();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], programDir_ + "KVR4par_E.html");
+    EXPECT_EQ(opened[1], programDir_ + "KVR4par_D.html");
+
+    viewer = false;
+    w->Action("aHelp")->trigger();
+    ASSERT_EQ(messages_.shown.size(), 2u);
+    EXPECT_EQ(messages_.shown[1].key, "NoHelpViewer");
+}
+
 TEST_F(MainWindow, RegistersTheFileTypeOnceWithoutAWarning) {
     Start("[Application]\nLanguage=E\n" + PortsSection(1));
     auto w = Show();
