@@ -1,6 +1,5 @@
 # Window code of the jobs subsystem, part of kvr4gui (included from src/CMakeLists.txt):
 # the progress window, the desktop job runner and the line traffic window.
-set_target_properties(kvr4gui PROPERTIES AUTOUIC ON AUTORCC ON)
 target_sources(kvr4gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AuftragForm.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AuftragForm.h

@@ -12,5 +12,3 @@ target_sources(kvr4gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Win32msgForm.h
     ${CMAKE_CURRENT_LIST_DIR}/Win32msgForm.ui
     ${CMAKE_SOURCE_DIR}/resources/icons/msg/msg.qrc)
-# Window layouts from Qt Designer files, icons from resource files.
-set_target_properties(kvr4gui PROPERTIES AUTOUIC ON AUTORCC ON)

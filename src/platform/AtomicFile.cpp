@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileSystem.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -10,13 +12,6 @@
 
 namespace kvr4 {
 namespace {
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // A regular file reached through a link is replaced where it lies, so the link survives.
 std::string resolveTarget(const std::string& path) {
@@ -156,7 +151,7 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes,
         ::unlink(tempPath.c_str());
         return wcCannotCreate;
     }
-    syncFolder(folderOf(target));
+    syncFolder(FolderOf(target));
     return wcOk;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/FileError.h"
 
+#include "platform/FileSystem.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -7,16 +9,6 @@
 #include <unistd.h>
 
 namespace kvr4 {
-namespace {
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-} // namespace
 
 eFileReason FileReasonFromErrno(int errorNumber) {
     switch (errorNumber) {
@@ -74,7 +66,7 @@ FileFailure CheckWritableTarget(const std::string& path) {
         if (::access(path.c_str(), W_OK) != 0)
             return FileFailureFromErrno(errno);
     }
-    const std::string folder = folderOf(path);
+    const std::string folder = FolderOf(path);
     struct stat fst {};
     if (::stat(folder.c_str(), &fst) != 0) {
         const int err = errno;

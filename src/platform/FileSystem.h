@@ -31,6 +31,9 @@ std::vector<std::string> ListFiles(const std::string& directory, const std::stri
 // The full path of the running program (from /proc/self/exe); empty if unknown.
 std::string ProgramFilePath();
 
+// The folder part of a path: "." for a bare name, "/" for a file in the root folder.
+std::string FolderOf(const std::string& path);
+
 // "dir/" for any folder path: one trailing "/" exactly.
 std::string WithTrailingSlash(std::string path);
 

@@ -12,6 +12,7 @@
 
 #include "SimProcess.h"
 #include "language/TempDir.h"
+#include "testkit/GuiApplication.h"
 #include "testkit/MessageRecorder.h"
 
 #include <QApplication>
@@ -121,17 +122,7 @@ public:
 
 class DesktopJobTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "jobs_desktop_test";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            }
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
     void SetUp() override {
         loadLanguage("KVR4par_D.LTF", spDeutsch);
         Auftrag().SetAnswerTimeout(1500ms);

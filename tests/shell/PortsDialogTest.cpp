@@ -9,6 +9,7 @@
 #include "platform/PortMap.h"
 
 #include "language/TempDir.h"
+#include "testkit/GuiApplication.h"
 #include "testkit/MessageRecorder.h"
 
 #include <QApplication>
@@ -47,17 +48,7 @@ QString qt(const std::string& s) {
 
 class PortsDialogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "shell_ports_test";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            }
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
     void SetUp() override {
         loadLanguage("KVR4par_D.LTF", spDeutsch);
         const fs::path dev = fs::path(dir.path()) / "dev";

@@ -6,6 +6,7 @@
 #include "language/Settings.h"
 #include "language/Win32lib.h"
 #include "params/Data.h"
+#include "testkit/GuiApplication.h"
 #include "testkit/MessageRecorder.h"
 
 #include <QApplication>
@@ -48,21 +49,10 @@ struct Pty {
     Pty& operator=(const Pty&) = delete;
 };
 
-inline QApplication* TestApplication() {
-    static int argc = 1;
-    static char name[] = "shell_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) {
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
-    }
-    return qobject_cast<QApplication*>(QApplication::instance());
-}
-
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        TestApplication();
+        EnsureGuiApplication();
         char tmpl[] = "/tmp/kvr4-shell-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         root_ = tmpl;
