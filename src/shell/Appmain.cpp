@@ -182,7 +182,7 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
     // the starting size; the window grows when an editor needs more room in this font.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    resize(632, 434 + menuBar()->sizeHint().height());
+    setFixedSize(632, 434 + menuBar()->sizeHint().height());
     UpdateCommandStates();
 }
 
@@ -417,7 +417,7 @@ void TAppForm::OpenEditor(int mode) {
     const int wider = frame.right() + 8 - have.width();
     const int higher = frame.bottom() + 8 - have.height();
     if (wider > 0 || higher > 0) {
-        resize(width() + std::max(0, wider), height() + std::max(0, higher));
+        setFixedSize(width() + std::max(0, wider), height() + std::max(0, higher));
     }
     sub->show();
     Editor_->setFocus();
