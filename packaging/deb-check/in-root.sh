@@ -87,8 +87,15 @@ if ! unshare --net -- runuser -u operator1 -- env -i HOME=/home/operator1 PATH=/
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
     done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "KVR4par still runs, but no window of it was found:" >&2
+        xwininfo -root -tree >&2
+        kill "$pid" 2>/dev/null
+    else
+        wait "$pid"
+        echo "KVR4par ended with status $? before it showed a window" >&2
+    fi
     cat "$HOME/kvr4par.log" >&2
-    kill "$pid" 2>/dev/null
     exit 1
 '; then
     bad "KVR4par showed no window"

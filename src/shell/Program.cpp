@@ -93,6 +93,14 @@ int RunDesktopProgram(const TProgramHooks& hooks) {
     // Messages from here on, the start-up error included, show in the message window.
     InstallMessageWindow();
 
+    // A first start has a settings file without a language, which would end in "no language
+    // file": it starts in the language of the user's locale instead, which the language menu
+    // can change.
+    if (ReadINIString(settings, "Application", "Language").empty()) {
+        const TAppSprache locale = LocaleLanguage();
+        WriteINIString(settings, "Application", "Language",
+                       LanguageLetter(locale == spNone ? spDeutsch : locale));
+    }
     const std::uint32_t result = InitWin32lib("KVR4par210", "KVR4par210", wiLanguageSeeINI);
     const std::uint32_t startCode = result != 0 ? (result & 0xFFFFu) : 0;
     int status = 0;

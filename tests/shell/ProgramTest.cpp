@@ -45,9 +45,10 @@ protected:
     std::string ini() const { return dir_ + "/app/KVR4par.INI"; }
     std::string count() const { return ReadINIString(ini(), "Application", "Instance"); }
 
-    pid_t Launch() const {
+    pid_t Launch(const char* locale = "C") const {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::setenv("LC_ALL", locale, 1);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
@@ -99,6 +100,22 @@ TEST_F(Program, ASecondStartEndsSilentlyAndSigtermCleansUp) {
     ASSERT_TRUE(WaitForCount("1"));
     ::kill(again, SIGTERM);
     EXPECT_EQ(WaitFor(again, 10s), 0);
+}
+
+// A first start has no language in its settings: it takes the locale's and shows its window
+// (the window's first showing stores the port).
+TEST_F(Program, AFirstStartWithoutALanguageTakesTheLocales) {
+    std::ofstream(ini()) << "[Ports]\nCOM1=" << dir_ << "/no1\nCOM2=" << dir_
+                         << "/no2\nCOM3=" << dir_ << "/no3\nCOM4=" << dir_ << "/no4\n";
+    const pid_t first = Launch("de_DE.UTF-8");
+    ASSERT_TRUE(WaitForCount("1"));
+    for (int i = 0; i < 500 && ReadINIString(ini(), "Application", "Communication").empty(); ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(ReadINIString(ini(), "Application", "Language"), "D");
+    EXPECT_EQ(ReadINIString(ini(), "Application", "Communication"), "Com1:19200,8,e,1");
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(WaitFor(first, 10s), 0);
 }
 
 } // namespace
