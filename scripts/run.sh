@@ -58,6 +58,9 @@ Adapter=2
 Startup=TRUE
 [Ports]
 COM1=$device
+COM2=$work/no-device
+COM3=$work/no-device
+COM4=$work/no-device
 EOF
     echo "Opening KVR4-Parameter: COM1 is the simulator, the mode is DiruRurozev."
     echo "Choose Adapter > Read to read its set; edit it and Write it back. Close the window to end."
