@@ -31,26 +31,6 @@ constexpr milliseconds kTick{100};
 constexpr int kOpenPauses = 7;
 constexpr int kLinePauses = 3;
 
-PortFailure classify(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return PortFailure::Missing;
-    case EBUSY:
-    case EWOULDBLOCK:
-        return PortFailure::Busy;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return PortFailure::NoPermission;
-    case ENOTTY:
-        return PortFailure::NotSerial;
-    default:
-        return PortFailure::None;
-    }
-}
-
 // The programs that hold `device` open, from /proc/PID/fd: "name (pid N)", comma-separated.
 // Processes of other users are not visible to an ordinary user; then nothing is said.
 std::string deviceHolders(const std::string& device) {
@@ -99,6 +79,26 @@ milliseconds telegramBound(milliseconds quitt, milliseconds chr, milliseconds an
 }
 
 } // namespace
+
+PortFailure ClassifyPortError(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return PortFailure::Missing;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return PortFailure::Busy;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return PortFailure::NoPermission;
+    case ENOTTY:
+        return PortFailure::NotSerial;
+    default:
+        return PortFailure::None;
+    }
+}
 
 void TAuftragRecord::Clear() {
     State = csNone;
@@ -189,7 +189,7 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
             PortError_ = PortFailure::Settings;
         } else {
             int err = port.ErrorCode();
-            PortError_ = classify(err);
+            PortError_ = ClassifyPortError(err);
             PortErrorDetail_ = err != 0 ? std::strerror(err) : std::string("?");
             if (PortError_ == PortFailure::Busy) {
                 PortHolders_ = deviceHolders(port.DeviceName(settings));

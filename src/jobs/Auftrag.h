@@ -70,6 +70,8 @@ inline constexpr const char* kAnswerTimeoutKey = "AnswerTimeout";
 
 // Why a port could not be opened; each has a text key of its own.
 enum class PortFailure : std::uint8_t { None, Missing, Busy, NoPermission, NotSerial, Settings };
+// The failure an errno of opening a port stands for; None for any other error.
+PortFailure ClassifyPortError(int err);
 
 // The job record. Every field is read by the window thread while the job and timer threads
 // change it; the locks order the compound changes, the atomics make each access sound.

@@ -13,24 +13,13 @@ namespace {
 
 // Why the port failed.
 std::string reasonText(const TAuftrag& engine) {
-    switch (engine.PortError()) {
-    case PortFailure::Missing:
-        return LanguageStr("PortMissing");
-    case PortFailure::Busy:
-        if (!engine.PortHolders().empty()) {
-            return FormatMessageText(LanguageStr("PortBusyBy"), {engine.PortHolders()});
-        }
-        return LanguageStr("PortBusy");
-    case PortFailure::NoPermission:
-        return LanguageStr("PortNoPermission");
-    case PortFailure::NotSerial:
-        return LanguageStr("PortNotSerial");
-    case PortFailure::Settings:
-        return LanguageStr("PortSettings");
-    case PortFailure::None:
-        break;
+    if (engine.PortError() == PortFailure::Busy && !engine.PortHolders().empty()) {
+        return FormatMessageText(LanguageStr("PortBusyBy"), {engine.PortHolders()});
     }
-    return FormatMessageText(LanguageStr("PortOtherError"), {engine.PortErrorDetail()});
+    if (engine.PortError() == PortFailure::None) {
+        return FormatMessageText(LanguageStr("PortOtherError"), {engine.PortErrorDetail()});
+    }
+    return PortFailureText(engine.PortError());
 }
 
 // What to do about a port that cannot be opened; it takes the place of the closing text,
@@ -71,6 +60,24 @@ std::string codeKeyText(int code, const TAuftrag& engine, std::string& key) {
 }
 
 } // namespace
+
+std::string PortFailureText(PortFailure failure) {
+    switch (failure) {
+    case PortFailure::Missing:
+        return LanguageStr("PortMissing");
+    case PortFailure::Busy:
+        return LanguageStr("PortBusy");
+    case PortFailure::NoPermission:
+        return LanguageStr("PortNoPermission");
+    case PortFailure::NotSerial:
+        return LanguageStr("PortNotSerial");
+    case PortFailure::Settings:
+        return LanguageStr("PortSettings");
+    case PortFailure::None:
+        break;
+    }
+    return {};
+}
 
 std::string AuftragErrorMessage(int code, const TAuftrag& engine) {
     std::string codeText;

@@ -73,6 +73,9 @@ private:
 // key and of "bnErrorE", with the code text "(22)", "(c50)" or "(d33)" between.
 std::string AuftragErrorMessage(int code, const TAuftrag& engine);
 
+// Why a port cannot be opened, in the user's language; empty for PortFailure::None.
+std::string PortFailureText(PortFailure failure);
+
 } // namespace kvr4
 
 namespace kvr4 {

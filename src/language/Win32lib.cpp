@@ -527,20 +527,10 @@ std::uint32_t loadBuiltIns() {
 }
 
 void setContext(const Win32libOptions& options) {
-    std::string programDir = options.programDir;
-    std::string name = options.appName;
-    const std::string exe = ProgramFilePath();
-    if (programDir.empty()) {
-        programDir = exe.empty() ? std::string("./") : folderOf(exe);
-    }
-    if (name.empty()) {
-        std::size_t slash = exe.rfind('/');
-        name = slash == std::string::npos ? exe : exe.substr(slash + 1);
-        name = name.substr(0, name.find('.'));
-    }
-    AppPath = WithTrailingSlash(programDir);
+    const TProgramContext context = ProgramContext(options);
+    AppPath = context.Path;
     AppRoot = parentFolder(AppPath);
-    AppName = name;
+    AppName = context.Name;
     if (options.dataDirs) {
         g_dataDirs = *options.dataDirs;
     } else {
@@ -643,6 +633,21 @@ std::string LanguageLetter(TAppSprache language) {
     default:
         return {};
     }
+}
+
+TProgramContext ProgramContext(const Win32libOptions& options) {
+    std::string programDir = options.programDir;
+    std::string name = options.appName;
+    const std::string exe = ProgramFilePath();
+    if (programDir.empty()) {
+        programDir = exe.empty() ? std::string("./") : folderOf(exe);
+    }
+    if (name.empty()) {
+        std::size_t slash = exe.rfind('/');
+        name = slash == std::string::npos ? exe : exe.substr(slash + 1);
+        name = name.substr(0, name.find('.'));
+    }
+    return {WithTrailingSlash(programDir), name};
 }
 
 std::uint32_t InitWin32lib(const std::string& appCode, const std::string& incCode, TWin32init mode,

@@ -95,6 +95,14 @@ TAppSprache LanguageFromName(std::string_view name);
 // The letter of a language ("D", "E", "F", "I", "S"); empty for spNone and spUSA.
 std::string LanguageLetter(TAppSprache language);
 
+// The program's folder (with a trailing "/") and name as InitWin32lib takes them: from the
+// options, else from the running program's file.
+struct TProgramContext {
+    std::string Path;
+    std::string Name;
+};
+TProgramContext ProgramContext(const Win32libOptions& options = {});
+
 std::uint32_t InitWin32lib(const std::string& appCode, const std::string& incCode, TWin32init mode,
                            const Win32libOptions& options = {});
 void DoneWin32lib();

@@ -1,5 +1,6 @@
 #include "shell/Appmain.h"
 
+#include "jobs/AuftragMonitor.h"
 #include "jobs/DesktopJob.h"
 #include "jobs/LineTrafficForm.h"
 #include "language/LanguageMenu.h"
@@ -60,23 +61,6 @@ std::string upper(std::string s) {
         }
     }
     return s;
-}
-
-// The reason a port was left out of the list, in the user's language.
-std::string ProbeReason(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-        return LanguageStr("PortMissing");
-    case EBUSY:
-        return LanguageStr("PortBusy");
-    case EACCES:
-    case EPERM:
-        return LanguageStr("PortNoPermission");
-    default:
-        return LanguageStr("PortNotSerial");
-    }
 }
 
 } // namespace
@@ -252,29 +236,31 @@ void TAppForm::FormShow() {
     StartUp_->start();
 }
 
+std::string TAppForm::DevicePath(int port) const {
+    return ComDevicePath(port, [this](std::string_view key) {
+        return ReadINIString(Settings(), kPortsSection, key);
+    });
+}
+
 std::string TAppForm::PortHint(const std::string& port) const {
     const int n = port.size() == 4 ? port[3] - '0' : 0;
-    const std::string device = ComDevicePath(
-        n, [this](std::string_view key) { return ReadINIString(Settings(), kPortsSection, key); });
-    return LanguageStr("ComSelect") + " (" + port + " = " + device + ")";
+    return LanguageStr("ComSelect") + " (" + port + " = " + DevicePath(n) + ")";
 }
 
 void TAppForm::BuildPortList() {
     const std::string before = ComSelect_->currentText().toStdString();
     ComSelect_->clear();
-    std::string missing;
+    Unusable_.clear();
     for (int n = 1; n <= 4; ++n) {
         const std::string name = "COM" + std::to_string(n);
-        const std::string device = ComDevicePath(n, [this](std::string_view key) {
-            return ReadINIString(Settings(), kPortsSection, key);
-        });
+        const std::string device = DevicePath(n);
         const int err = ProbeSerialPort(device);
+        const PortFailure failure = ClassifyPortError(err);
         if (err == 0) {
             ComSelect_->addItem(qt(name));
-            ComSelect_->setItemData(ComSelect_->count() - 1, qt(PortHint(name)), Qt::ToolTipRole);
-        } else if (err == EACCES || err == EPERM || err == EBUSY) {
-            // A port that is there but cannot be used now: say why in the hint.
-            missing += "\n" + name + " = " + device + ": " + ProbeReason(err);
+        } else if (failure == PortFailure::NoPermission || failure == PortFailure::Busy) {
+            // A port that is there but cannot be used now: the hint says why.
+            Unusable_.push_back({name + " = " + device, failure});
         }
     }
     if (ComSelect_->count() > 0) {
@@ -285,8 +271,22 @@ void TAppForm::BuildPortList() {
     if (index >= 0) {
         ComSelect_->setCurrentIndex(index);
     }
-    std::string hint = ComSelect_->count() > 0 ? PortHint(SelectedPort()) : LanguageStr("NoPorts");
-    ComSelect_->setToolTip(qt(hint + missing));
+    ShowPortHints();
+}
+
+// The hints of the port list, in the current language, from the last probe.
+void TAppForm::ShowPortHints() {
+    for (int i = 0; i < ComSelect_->count(); ++i) {
+        ComSelect_->setItemData(i, qt(PortHint(ComSelect_->itemText(i).toStdString())),
+                                Qt::ToolTipRole);
+    }
+    const std::string hint =
+        ComSelect_->count() > 0 ? PortHint(SelectedPort()) : LanguageStr("NoPorts");
+    std::string unusable;
+    for (const auto& [port, failure] : Unusable_) {
+        unusable += "\n" + port + ": " + PortFailureText(failure);
+    }
+    ComSelect_->setToolTip(qt(hint + unusable));
     ComSelect_->setStatusTip(qt(hint));
 }
 
@@ -307,7 +307,7 @@ void TAppForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && Shown_) {
         const int mode = CurrentAdapterMode();
         BuildModeList(mode);
-        BuildPortList();
+        ShowPortHints();
         if (!Document().DocumentOpen) {
             SetCaptionSuffix({});
         }
@@ -324,9 +324,7 @@ void TAppForm::ComSelectChange(int) {
         value += ":19200,8,n,1";
     }
     WriteINIString(Settings(), kSection, "Communication", value);
-    const std::string hint = PortHint(SelectedPort());
-    ComSelect_->setToolTip(qt(hint));
-    ComSelect_->setStatusTip(qt(hint));
+    ShowPortHints();
 }
 
 void TAppForm::AdapterSelectChange(int) {
@@ -520,9 +518,8 @@ void TAppForm::aOpenExecute() {
     SetCaptionSuffix(ShortenPath(*path));
     const int mode = static_cast<int>(Document().Record.Header.AdapterMode & 0xFFu);
     if (mode == 1 || mode == 2) {
-        OpenEditor(mode);
+        OpenEditor(mode); // which marks the set as saved
     }
-    MarkSaved();
 }
 
 void TAppForm::aSaveExecute() {

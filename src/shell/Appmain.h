@@ -4,6 +4,7 @@
 // state (the current adapter mode, the chosen port, the open document) and every command.
 
 #include "editors/ParamEditor.h"
+#include "jobs/Auftrag.h"
 #include "language/Langform.h"
 #include "params/Data.h"
 #include "shell/Startup.h"
@@ -13,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -101,6 +104,8 @@ private:
     bool ConfirmDiscard();
     bool RunJob(bool write);
     std::string Settings() const;
+    void ShowPortHints();
+    std::string DevicePath(int port) const;
     std::string PortHint(const std::string& port) const;
 
     std::unique_ptr<Ui::TAppForm> Ui_;
@@ -114,6 +119,8 @@ private:
     bool Shown_ = false;
     bool StartupDone_ = false;
     std::string StoredPort_;
+    // Ports of the last probe that exist but cannot be used now ("COM2 = /dev/ttyUSB0").
+    std::vector<std::pair<std::string, PortFailure>> Unusable_;
     // The record as last opened or saved, to tell whether quitting would lose changes.
     ParamSetRecord Saved_{};
     AdapterJobRunner JobRunner_;

@@ -4,7 +4,6 @@
 #include "language/Settings.h"
 #include "language/Win32lib.h"
 #include "language/Win32msg.h"
-#include "platform/FileSystem.h"
 #include "shell/Appmain.h"
 #include "shell/Startup.h"
 
@@ -54,24 +53,13 @@ void installSignalHandlers(QObject* parent) {
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
-std::string baseName(const std::string& path) {
-    std::string name = path.substr(path.rfind('/') + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        name.resize(dot);
-    }
-    return name;
-}
-
 } // namespace
 
 int RunDesktopProgram(const TProgramHooks& hooks) {
-    // Instance check: the program file gives the folder, the name and the settings file.
-    const std::string exe = ProgramFilePath();
-    const std::string appPath =
-        exe.empty() ? std::string("./") : WithTrailingSlash(exe.substr(0, exe.rfind('/')));
-    const std::string appName = exe.empty() ? std::string("KVR4par") : baseName(exe);
-    const std::string settings = SettingsFilePath(appPath, appName);
+    // Instance check: the program file gives the folder, the name and the settings file,
+    // the same ones that InitWin32lib takes later.
+    const TProgramContext program = ProgramContext();
+    const std::string settings = SettingsFilePath(program.Path, program.Name);
 
     QStringList qargs = QCoreApplication::arguments();
     std::vector<std::string> args;
@@ -81,7 +69,7 @@ int RunDesktopProgram(const TProgramHooks& hooks) {
     const TCommandLine commandLine = ScanCommandLine(args);
 
     TInstanceLock lock;
-    const int instance = InstanceCheck(lock, TInstanceLock::DefaultPath(appName), settings);
+    const int instance = InstanceCheck(lock, TInstanceLock::DefaultPath(program.Name), settings);
     if (instance != 1) {
         // A second instance leaves at once and silently; its own count goes again.
         if (instance > 1) {

@@ -14,7 +14,7 @@ using test::WaitFor;
 
 class AskpassTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { test::EnsureApplication(); }
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
     void TearDown() override { Close_Language(); }
 
     // Shows the prompt without its own event loop, for the test to drive.
@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(AskpassTest, SameEntryConfirms) {
-    ASSERT_NO_FATAL_FAILURE(test::LoadProgramLanguage(spEnglish));
+    ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
     open("Pass wd!");
     EXPECT_EQ(form->windowTitle(), "Confirm password");
     EXPECT_EQ(form->findChild<QPushButton*>("Ok")->text(), "OK");

@@ -8,7 +8,9 @@
 #include "language/TextLookup.h"
 #include "language/Win32lib.h"
 
+#include "testkit/GuiApplication.h"
 #include "testkit/MessageRecorder.h"
+#include "testkit/ProgramLanguage.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -69,29 +71,6 @@ public:
 private:
     IPasswordPrompt* previous_;
 };
-
-inline void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "editors_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        new QApplication(argc, argv);
-    }
-}
-
-// Loads a language file of the program with its message include.
-inline void LoadProgramLanguage(TAppSprache language) {
-    const std::string dir = std::string(KVR4_SOURCE_DIR) + "/resources/lang";
-    const std::string file = dir + (language == spEnglish ? "/KVR4par_E.LTF" : "/KVR4par_D.LTF");
-    std::ifstream in(file, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_FALSE(content.empty()) << file;
-    AppIncCode = "KVR4par210"; // what the program's include files carry
-    ASSERT_EQ(LoadLanguageText(content, language, dir), 0u);
-}
 
 // Shows a window and waits until it is the active one, so that focus changes arrive.
 inline bool ShowActive(QWidget* w) {

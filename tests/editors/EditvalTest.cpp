@@ -18,7 +18,7 @@ using test::WaitFor;
 // A window with a numeric field, its buttons and a second field to move the focus to.
 class EditvalTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { test::EnsureApplication(); }
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
     void SetUp() override {
         auto* layout = new QVBoxLayout(&window);
         field = new TEditN(&window);
@@ -205,7 +205,7 @@ TEST_F(EditvalTest, BindsByAddressAndWidth) {
 // anything else is refused with a message that names it.
 TEST_F(EditvalTest, TextFieldsTakeLatin1AndRefuseTheRest) {
     test::MessageRecorder messages;
-    ASSERT_NO_FATAL_FAILURE(test::LoadProgramLanguage(spEnglish));
+    ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
     char name[9] = {};
     other->setEditType(etString);
     ASSERT_TRUE(other->SetPtrToData(reinterpret_cast<std::uint8_t*>(name), sizeof name));

@@ -16,7 +16,7 @@ using test::WaitFor;
 
 class RkparamTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { test::EnsureApplication(); }
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
     void SetUp() override { SetRkDefaults(record); }
     void TearDown() override { Close_Language(); }
 
@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(RkparamTest, ShowsTheRecordOnItsPages) {
-    ASSERT_NO_FATAL_FAILURE(test::LoadProgramLanguage(spDeutsch));
+    ASSERT_EQ(test::LoadProgramLanguage(spDeutsch), 0u);
     record.Rk.TimeEnd = 14950;
     open();
     EXPECT_EQ(editor->Mode(), 1);
@@ -137,7 +137,7 @@ TEST_F(RkparamTest, OutOfRangeMessageNamesTheRange) {
     EXPECT_FALSE(editor->ValidateEditor());
     ASSERT_EQ(messages.shown.size(), 1u);
     // Arguments: minimum and maximum as text ("%s and %s").
-    ASSERT_NO_FATAL_FAILURE(test::LoadProgramLanguage(spEnglish));
+    ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
     messages.shown.clear();
     TypeInto(edit("AdrCPU"), "32");
     EXPECT_FALSE(editor->ValidateEditor());
@@ -146,7 +146,7 @@ TEST_F(RkparamTest, OutOfRangeMessageNamesTheRange) {
 }
 
 TEST_F(RkparamTest, EqualAddressesStopSend) {
-    ASSERT_NO_FATAL_FAILURE(test::LoadProgramLanguage(spEnglish));
+    ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
     open();
     TypeInto(edit("AdrCPU"), "5");
     QTest::mouseClick(editor->findChild<QPushButton*>("rkSend"), Qt::LeftButton);

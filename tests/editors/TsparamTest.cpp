@@ -20,7 +20,7 @@ using test::WaitFor;
 
 class TsparamTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { test::EnsureApplication(); }
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
     void SetUp() override { SetTsDefaults(record); }
     void TearDown() override { Close_Language(); }
 
@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(TsparamTest, ShowsADefaultSet) {
-    ASSERT_NO_FATAL_FAILURE(test::LoadProgramLanguage(spDeutsch));
+    ASSERT_EQ(test::LoadProgramLanguage(spDeutsch), 0u);
     open();
     EXPECT_EQ(editor->Mode(), 2);
     EXPECT_EQ(page()->currentWidget()->objectName(), "tsNetz");
@@ -76,7 +76,7 @@ TEST_F(TsparamTest, ShowsADefaultSet) {
     // A language change: the texts put in by code follow, the selection stays.
     list("Parity")->setCurrentIndex(2);
     Close_Language();
-    ASSERT_NO_FATAL_FAILURE(test::LoadProgramLanguage(spEnglish));
+    ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
     PlugWindowTexts(editor.get());
     editor->LanguageChanged();
     EXPECT_EQ(list("Parity")->currentText(), "even");
@@ -249,7 +249,7 @@ TEST(StoredPassword, ScramblesWithTheSystemKeys) {
 // Text typed with umlauts reaches the record as single bytes and comes back unchanged; a
 // character that one byte cannot hold is refused with a message and changes nothing.
 TEST_F(TsparamTest, TextFieldsKeepLatin1) {
-    ASSERT_NO_FATAL_FAILURE(test::LoadProgramLanguage(spDeutsch));
+    ASSERT_EQ(test::LoadProgramLanguage(spDeutsch), 0u);
     open();
     page()->setCurrentWidget(control<QWidget>("tsSchutz"));
     TypeInto(edit("sName2"), QString::fromUtf8("Müllerin"));
@@ -301,7 +301,7 @@ TEST_F(TsparamTest, OutOfRangeStopsSave) {
 // The language files have the new message in both languages.
 TEST(EditorTexts, RefusalMessageInBothLanguages) {
     for (TAppSprache language : {spDeutsch, spEnglish}) {
-        ASSERT_NO_FATAL_FAILURE(test::LoadProgramLanguage(language));
+        ASSERT_EQ(test::LoadProgramLanguage(language), 0u);
         const std::string text = LanguageStr("NotLatin1");
         EXPECT_NE(text, "NotLatin1");
         EXPECT_NE(text.find("%s"), std::string::npos);

@@ -14,6 +14,7 @@
 #include "language/TempDir.h"
 #include "testkit/GuiApplication.h"
 #include "testkit/MessageRecorder.h"
+#include "testkit/ProgramLanguage.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -41,15 +42,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-const std::string kLangDir = std::string(KVR4_SOURCE_DIR) + "/resources/lang";
-
-void loadLanguage(const char* file, TAppSprache language) {
-    AppIncCode = "KVR4par210";
-    std::ifstream in(kLangDir + "/" + file, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_EQ(LoadLanguageText(content, language, kLangDir), 0u) << file;
-}
 
 QString text(const char* key) {
     return QString::fromStdString(LanguageStr(key));
@@ -124,7 +116,7 @@ class DesktopJobTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::EnsureGuiApplication(); }
     void SetUp() override {
-        loadLanguage("KVR4par_D.LTF", spDeutsch);
+        ASSERT_EQ(test::LoadProgramLanguage(spDeutsch), 0u);
         Auftrag().SetAnswerTimeout(1500ms);
     }
     void TearDown() override {
@@ -437,7 +429,7 @@ TEST_F(LineTrafficTest, ShowsAndSavesTheLogOfTheLastJob) {
 }
 
 TEST_F(LineTrafficTest, AnEmptyLogSaysSoAndOffersNothingToSave) {
-    loadLanguage("KVR4par_E.LTF", spEnglish);
+    ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
     TLineTrafficForm form({}, false);
     auto* view = form.findChild<QPlainTextEdit*>("ltText");
     EXPECT_EQ(view->placeholderText(), "No adapter job has run yet.");

@@ -14,6 +14,7 @@
 #include "SimProcess.h"
 #include "language/TempDir.h"
 #include "testkit/MessageRecorder.h"
+#include "testkit/ProgramLanguage.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -29,15 +30,6 @@ namespace fs = std::filesystem;
 using namespace kvr4;
 
 namespace {
-
-const std::string kLangDir = std::string(KVR4_SOURCE_DIR) + "/resources/lang";
-
-bool loadLanguage(const char* file, TAppSprache language) {
-    AppIncCode = "KVR4par210";
-    std::ifstream in(kLangDir + "/" + file, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), {});
-    return LoadLanguageText(content, language, kLangDir) == 0;
-}
 
 bool save(QWidget& w, const std::string& file) {
     const bool ok = w.grab().save(QString::fromStdString(file));
@@ -102,12 +94,11 @@ int main(int argc, char** argv) {
     devices.User = user;
 
     const struct {
-        const char* file;
         TAppSprache language;
         const char* suffix;
-    } languages[] = {{"KVR4par_D.LTF", spDeutsch, "de"}, {"KVR4par_E.LTF", spEnglish, "en"}};
+    } languages[] = {{spDeutsch, "de"}, {spEnglish, "en"}};
     for (const auto& l : languages) {
-        if (!loadLanguage(l.file, l.language)) {
+        if (test::LoadProgramLanguage(l.language) != 0) {
             return 1;
         }
         const std::string s = l.suffix;

@@ -13,6 +13,8 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include "testkit/GuiApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -37,14 +39,7 @@ const char* const kTexts = "!LTF,KVR4par210,Deutsch,Deutsch\n"
 
 class MessageWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "language_msgform_test";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) {
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
     void SetUp() override { ASSERT_EQ(LoadLanguageText(kTexts, spDeutsch, "/nonexistent"), 0u); }
     void TearDown() override { Close_Language(); }
 

@@ -11,6 +11,7 @@
 #include "language/TempDir.h"
 #include "testkit/GuiApplication.h"
 #include "testkit/MessageRecorder.h"
+#include "testkit/ProgramLanguage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,15 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kLangDir = std::string(KVR4_SOURCE_DIR) + "/resources/lang";
-
-void loadLanguage(const char* file, TAppSprache language) {
-    AppIncCode = "KVR4par210";
-    std::ifstream in(kLangDir + "/" + file, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_EQ(LoadLanguageText(content, language, kLangDir), 0u) << file;
-}
-
 QString qt(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -50,7 +42,7 @@ class PortsDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::EnsureGuiApplication(); }
     void SetUp() override {
-        loadLanguage("KVR4par_D.LTF", spDeutsch);
+        ASSERT_EQ(test::LoadProgramLanguage(spDeutsch), 0u);
         const fs::path dev = fs::path(dir.path()) / "dev";
         fs::create_directories(dev / "serial" / "by-id");
         fs::create_directories(fs::path(dir.path()) / "sys");
@@ -114,7 +106,7 @@ TEST_F(PortsDialogTest, ListsTheDevicesWithTheirAccessInTheLanguage) {
     EXPECT_EQ(combo(d, 1)->itemText(0), item->text(0));
 
     // English, and a member of the group may open it.
-    loadLanguage("KVR4par_E.LTF", spEnglish);
+    ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
     SerialDiscoveryOptions member = options;
     member.User->Groups.push_back(st.st_gid);
     TPortsDialog e(nullptr, member);

@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include "testkit/GuiApplication.h"
+
 #include <gtest/gtest.h>
 
 namespace kvr4 {
@@ -13,17 +15,8 @@ namespace {
 
 class Memo : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "support_memo_test";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) {
-            app_ = new QApplication(argc, argv);
-        }
-    }
-    static QApplication* app_;
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
 };
-QApplication* Memo::app_ = nullptr;
 
 TEST_F(Memo, TabStopsInAverageCharactersAndPixels) {
     TExtMemo memo;
