@@ -88,6 +88,11 @@ protected:
 TEST_F(Program, ASecondStartEndsSilentlyAndSigtermCleansUp) {
     const pid_t first = Launch();
     ASSERT_TRUE(WaitForCount("1"));
+    // The first instance's window is up once it stored the mode, the last settings write of
+    // its start: instances share the settings file without a lock between their writes.
+    for (int i = 0; i < 500 && ReadINIString(ini(), "Application", "Adapter").empty(); ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
     EXPECT_EQ(WaitFor(Launch(), 10s), 0); // the second instance leaves at once
     EXPECT_EQ(count(), "1");
     ::kill(first, SIGTERM);
