@@ -41,5 +41,10 @@ case "$preset" in
                                    -DKVR4_GUI=OFF -DCMAKE_CXX_COMPILER=clang++) ;;
     *) echo "unknown preset: $preset" >&2; exit 2 ;;
 esac
+# ccache, when the machine has it, keeps rebuilds of several trees (and worktrees) short; paths
+# below the source folder are hashed relative to it so that worktrees share the cache.
+if command -v ccache >/dev/null; then
+    args+=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_BASEDIR=$PWD;CCACHE_NOHASHDIR=true;ccache")
+fi
 cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
