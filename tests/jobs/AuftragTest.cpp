@@ -1,4 +1,5 @@
 #include "jobs/Auftrag.h"
+#include "testkit/Deadlines.h"
 
 #include "jobs/AuftragMonitor.h"
 #include "jobs/Telegrams.h"
@@ -216,7 +217,7 @@ TEST_F(JobTest, DiruRurozevAnswerFaults) {
         EXPECT_EQ(Auftrag().Rec().Result.load(), c.result) << c.what;
         EXPECT_EQ(Auftrag().Rec().State.load(), csError) << c.what;
         EXPECT_EQ(recorder.shown.size(), 1u) << c.what;
-        EXPECT_LT(elapsed, 5s) << c.what;
+        EXPECT_LT(elapsed, test::kPromptly) << c.what;
         EXPECT_FALSE(Auftrag().Running());
     }
 }
@@ -226,7 +227,7 @@ TEST_F(JobTest, PortThatCannotBeOpenedFailsAtOnce) {
     EXPECT_FALSE(run(RkRead, "/nonexistent/kvr4-test-tty"));
     EXPECT_EQ(Auftrag().Rec().Result.load(), kResultPortOpen);
     EXPECT_EQ(Auftrag().PortError(), PortFailure::Missing);
-    EXPECT_LT(elapsed, 1s);
+    EXPECT_LT(elapsed, test::kPromptly);
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].key,
               "bnErrorS(41)  Internal error\r\n\r\n/nonexistent/kvr4-test-tty: PortMissing\r\n"
@@ -265,7 +266,7 @@ TEST_F(JobTest, PortThatCannotBeOpenedFailsAtOnce) {
     recorder.shown.clear();
     auto start = Clock::now();
     EXPECT_FALSE(RkWrite(record, target, window));
-    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, test::kPromptly);
     EXPECT_EQ(Auftrag().Rec().Result.load(), kResultPortOpen);
     EXPECT_EQ(Auftrag().PortError(), PortFailure::Settings);
     ASSERT_EQ(recorder.shown.size(), 1u);
@@ -279,7 +280,7 @@ TEST_F(JobTest, AbortEndsPromptlyAndClosesThePort) {
     Auftrag().SetAnswerTimeout(60s);
     PtyPartner adapter([](const Bytes&) { return std::optional<Bytes>(); });
     EXPECT_FALSE(run(TsRead, adapter.SlavePath(), 600ms));
-    EXPECT_LT(elapsed, 1500ms);
+    EXPECT_LT(elapsed, test::kPromptly);
     EXPECT_EQ(Auftrag().Rec().Aborted.load(), 1);
     EXPECT_EQ(Auftrag().Rec().Result.load(), -1);
     EXPECT_FALSE(Auftrag().Running());
@@ -292,6 +293,8 @@ TEST_F(JobTest, AbortEndsPromptlyAndClosesThePort) {
 }
 
 TEST_F(JobTest, LineClosedInTheMiddleOfAJob) {
+    // Far beyond the bound: a job that missed the hang-up would wait for this time-out.
+    Auftrag().SetAnswerTimeout(60s);
     std::atomic<PtyPartner*> self{nullptr};
     PtyPartner adapter([&](const Bytes& r) -> std::optional<Bytes> {
         if (r[1] == tcReadModem) {
@@ -304,7 +307,7 @@ TEST_F(JobTest, LineClosedInTheMiddleOfAJob) {
     EXPECT_FALSE(run(TsRead, adapter.SlavePath()));
     EXPECT_EQ(Auftrag().Rec().State.load(), csError);
     EXPECT_EQ(Auftrag().Rec().Result.load(), kErrRxLineLost + 1000);
-    EXPECT_LT(elapsed, 3s);
+    EXPECT_LT(elapsed, test::kPromptly);
     EXPECT_FALSE(Auftrag().Running());
 }
 
@@ -338,7 +341,7 @@ TEST_F(JobTest, AJobThatNeverEndsIsStoppedAtItsBound) {
     EXPECT_EQ(e.Rec().State.load(), csError);
     EXPECT_EQ(recorder.shown.size(), 1u);
     EXPECT_GE(elapsed, 490ms);
-    EXPECT_LT(elapsed, 3s);
+    EXPECT_LT(elapsed, test::kPromptly);
 }
 
 // A device that refuses to be opened for want of permission.

@@ -9,6 +9,7 @@
 #include "language/TextLookup.h"
 #include "language/Win32lib.h"
 #include "params/Data.h"
+#include "testkit/Deadlines.h"
 
 #include "SimProcess.h"
 #include "language/TempDir.h"
@@ -332,7 +333,7 @@ TEST_F(DesktopJobTest, APortThatCannotBeOpenedIsReportedAtOnce) {
         FormWatcher watch;
         EXPECT_FALSE(run(amRK512, false, record, "COM3")) << device;
         EXPECT_FALSE(watch.hung) << device;
-        EXPECT_LT(elapsed, 3s) << device << ": the window must not wait for Abort";
+        EXPECT_LT(elapsed, test::kPromptly) << device << ": the window must not wait for Abort";
         ASSERT_EQ(recorder.shown.size(), 1u) << device;
         EXPECT_NE(recorder.shown[0].text.find(device), std::string::npos) << recorder.shown[0].text;
         EXPECT_FALSE(recorder.formVisibleAtMessage) << device;
@@ -348,7 +349,7 @@ TEST_F(DesktopJobTest, OtherModesRunNothing) {
     for (int mode : {0, 3, -1}) {
         EXPECT_FALSE(run(mode, false, record)) << mode;
         EXPECT_TRUE(recorder.shown.empty()) << mode;
-        EXPECT_LT(elapsed, 1s);
+        EXPECT_LT(elapsed, test::kPromptly);
     }
 }
 

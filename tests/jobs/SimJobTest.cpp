@@ -7,6 +7,7 @@
 #include "language/Win32msg.h"
 #include "params/Data.h"
 #include "params/ParamFile.h"
+#include "testkit/Deadlines.h"
 
 #include "SimProcess.h"
 #include "testkit/MessageRecorder.h"
@@ -325,6 +326,8 @@ TEST_F(SimJobTest, AnswerTimeoutServesASlowAdapter) {
 }
 
 TEST_F(SimFaultTest, LineClosedInTheMiddleOfAJob) {
+    // Far beyond the bound: a job that missed the hang-up would wait for this time-out.
+    Auftrag().SetAnswerTimeout(60s);
     for (const char* mode : {"ts", "rk512"}) {
         // The second request of a DiruRurozev job; the only one of an RK512 read.
         test::SimProcess sim(
@@ -337,7 +340,7 @@ TEST_F(SimFaultTest, LineClosedInTheMiddleOfAJob) {
         EXPECT_EQ(Auftrag().Rec().State.load(), csError) << mode;
         EXPECT_EQ(result(), kErrRxLineLost + 1000) << mode;
         EXPECT_EQ(recorder.shown.size(), 1u) << mode;
-        EXPECT_LT(elapsed, 3s) << mode << ": the lost line is noticed at once";
+        EXPECT_LT(elapsed, test::kPromptly) << mode << ": the lost line is noticed at once";
         EXPECT_FALSE(Auftrag().Running());
     }
 }
@@ -352,7 +355,7 @@ TEST_F(SimJobTest, AbortStopsAJobPromptly) {
     auto start = Clock::now();
     TLoopWindow window([&] { return Clock::now() - start > 700ms; }, {});
     EXPECT_FALSE(TsRead(record, target, window));
-    EXPECT_LT(Clock::now() - start, 1500ms);
+    EXPECT_LT(Clock::now() - start, test::kPromptly);
     EXPECT_EQ(Auftrag().Rec().Aborted.load(), 1);
     EXPECT_FALSE(Auftrag().Running());
     EXPECT_TRUE(recorder.shown.empty());

@@ -49,8 +49,13 @@ TEST(Event, WakesAWaiterInAnotherThreadAndAutoResetLetsOneThrough) {
             }
         });
     }
-    std::this_thread::sleep_for(milliseconds{50});
     go.Set();
+    // One of the three wakes up (however late a loaded machine lets it run); a moment later
+    // still only one has: the automatic event released a single waiter.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{5};
+    while (woken.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds{5});
+    }
     std::this_thread::sleep_for(milliseconds{100});
     EXPECT_EQ(woken.load(), 1);
     other.Set(); // release the rest

@@ -1,5 +1,6 @@
 #include "platform/TermiosSerial.h"
 #include "platform/PortMap.h"
+#include "testkit/Deadlines.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ TEST(TermiosSerial, CloseDoesNotWaitForUnsentBytes) {
     d.Write(big.data(), big.size(), milliseconds{50});
     auto t0 = Clock::now();
     d.Close();
-    EXPECT_LT(Clock::now() - t0, milliseconds{500});
+    EXPECT_LT(Clock::now() - t0, test::kPromptly);
 }
 
 TEST(PortMap, SettingsEntriesAndDefaults) {
