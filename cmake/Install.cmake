@@ -48,8 +48,13 @@ set(KVR4_ICON_SOURCES
     apps ${CMAKE_SOURCE_DIR}/resources/icons/app/kvr4par.svg
     mimetypes ${CMAKE_SOURCE_DIR}/resources/icons/app/application-x-kvr4par-skf.svg)
 set(KVR4_ICON_SIZES 16 22 24 32 48 64 128 256)
+# Only librsvg draws the gradients of the icons; other converters (ImageMagick) leave their
+# bodies black, so there is no fallback.
 find_program(KVR4_RSVG_CONVERT rsvg-convert)
-find_program(KVR4_MAGICK_CONVERT NAMES convert PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT KVR4_RSVG_CONVERT)
+    message(FATAL_ERROR "rsvg-convert is missing: it renders the PNG icons. "
+                        "Install the Debian package librsvg2-bin (scripts/setup.sh does).")
+endif()
 set(KVR4_ICON_OUTPUTS)
 while(KVR4_ICON_SOURCES)
     list(POP_FRONT KVR4_ICON_SOURCES context svg)
@@ -57,17 +62,9 @@ while(KVR4_ICON_SOURCES)
     install(FILES ${svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/${context})
     foreach(size ${KVR4_ICON_SIZES})
         set(png ${KVR4_GEN_DIR}/icons/${size}x${size}/${context}/${icon}.png)
-        if(KVR4_RSVG_CONVERT)
-            set(render ${KVR4_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${svg})
-        elseif(KVR4_MAGICK_CONVERT)
-            set(render ${KVR4_MAGICK_CONVERT} -background none -density 300 ${svg}
-                       -resize ${size}x${size} ${png})
-        else()
-            break()
-        endif()
         add_custom_command(OUTPUT ${png}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${KVR4_GEN_DIR}/icons/${size}x${size}/${context}
-            COMMAND ${render}
+            COMMAND ${KVR4_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${svg}
             DEPENDS ${svg}
             COMMENT "Rendering ${icon}.png at ${size}x${size}"
             VERBATIM)
@@ -76,13 +73,8 @@ while(KVR4_ICON_SOURCES)
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/${context})
     endforeach()
 endwhile()
-if(KVR4_ICON_OUTPUTS)
-    add_custom_target(kvr4_icons ALL DEPENDS ${KVR4_ICON_OUTPUTS})
-    add_dependencies(kvr4par_dist kvr4_icons)
-else()
-    message(WARNING "Neither rsvg-convert (librsvg2-bin) nor ImageMagick found: "
-                    "only the SVG icons are installed")
-endif()
+add_custom_target(kvr4_icons ALL DEPENDS ${KVR4_ICON_OUTPUTS})
+add_dependencies(kvr4par_dist kvr4_icons)
 
 # --- Manual pages, made from the programs' own --help ----------------------------------------
 # Sanitizer and fuzzer trees do not install; their programs are not run for pages.
