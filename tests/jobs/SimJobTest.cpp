@@ -346,9 +346,11 @@ TEST_F(SimFaultTest, LineClosedInTheMiddleOfAJob) {
 }
 
 TEST_F(SimJobTest, AbortStopsAJobPromptly) {
-    // Silence keeps the job in its start attempts for seconds: the abort ends it at once.
-    test::SimProcess sim({"--mode", "ts", "--fault", "silence"});
+    // An adapter that takes the request and never answers keeps the job waiting for the answer
+    // time-out of a minute: the abort ends it at once.
+    test::SimProcess sim({"--mode", "ts", "--fault", "no-answer"});
     ASSERT_TRUE(sim.Ok());
+    Auftrag().SetAnswerTimeout(60s);
     ParamSetRecord record{};
     AuftragTarget target;
     target.DevicePath = sim.Path();
