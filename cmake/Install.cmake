@@ -147,8 +147,8 @@ set(CPACK_PACKAGE_CONTACT "KVR4-Parameter developers <kvr4par@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "parameterise KVR4 serial adapters (3964R, RK512)")
 set(CPACK_PACKAGE_DESCRIPTION
-    "KVR4-Parameter reads, edits and writes the parameter sets of KVR4 serial communication
-adapters in RK512 and DiruRurozev mode over the 3964R procedure.
+    "KVR4-Parameter reads, edits and writes the parameter sets of KVR4 serial
+communication adapters in RK512 and DiruRurozev mode over the 3964R procedure.
 The package holds the desktop program KVR4par, the command line kvr4 and the
 adapter simulator kvr4sim, with German and English texts and help.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
