@@ -5,8 +5,9 @@
 #   share/applications/kvr4par.desktop    desktop entry, opens *.skf with "KVR4par FILE /LOAD"
 #   share/mime/packages/kvr4par.xml       MIME type application/x-kvr4par-skf (*.skf, *.SKF)
 #   share/icons/hicolor/*/{apps,mimetypes} program and file type icons, SVG and PNG sizes
-#   share/man/man1/                       kvr4.1.gz, kvr4sim.1.gz, made from the programs' --help
-#   share/bash-completion/completions/    kvr4
+#   share/man/man1/                       kvr4.1.gz, kvr4sim.1.gz, made from the programs' --help;
+#                                         KVR4par.1.gz, written by hand
+#   share/bash-completion/completions/    kvr4, kvr4sim
 #   share/doc/kvr4par/                    copyright, changelog.Debian.gz, README.md
 #
 # A package is built from a tree configured with -DCMAKE_INSTALL_PREFIX=/usr (scripts/check-deb.sh):
@@ -115,8 +116,27 @@ if(KVR4_SANITIZE STREQUAL "" AND NOT KVR4_FUZZ)
                          $<TARGET_FILE:${prog}> ${page} $<$<STREQUAL:${prog},kvr4>:$<TARGET_FILE:kvr4sim>>)
         set_tests_properties(manpage_${prog} PROPERTIES LABELS core ENVIRONMENT LC_ALL=C)
     endforeach()
+    # The desktop program's page is written by hand; only its version and date are filled in.
+    if(TARGET KVR4par)
+        set(page ${KVR4_MAN_DIR}/KVR4par.1)
+        add_custom_command(OUTPUT ${page} ${page}.gz
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${KVR4_MAN_DIR}
+            COMMAND sh ${CMAKE_SOURCE_DIR}/packaging/man/make-manpage.sh KVR4par
+                    ${CMAKE_SOURCE_DIR}/packaging/man/KVR4par.1.in ${page} ${PROJECT_VERSION}
+                    ${KVR4_MAN_DATE}
+            COMMAND gzip -9 -n -f -k ${page}
+            DEPENDS ${CMAKE_SOURCE_DIR}/packaging/man/KVR4par.1.in ${KVR4_MAN_TOOLS}
+            COMMENT "Filling in the manual page KVR4par(1)"
+            VERBATIM)
+        list(APPEND KVR4_MAN_PAGES ${page}.gz)
+        install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
     if(KVR4_MAN_PAGES)
         add_custom_target(kvr4_man_pages ALL DEPENDS ${KVR4_MAN_PAGES})
+        # Every page as installed: mandoc -T lint must find nothing, not even a style note.
+        add_test(NAME manpage_lint
+                 COMMAND sh ${CMAKE_SOURCE_DIR}/packaging/man/lint-manpages.sh ${KVR4_MAN_PAGES})
+        set_tests_properties(manpage_lint PROPERTIES LABELS core)
         add_dependencies(kvr4par_dist kvr4_man_pages)
     endif()
 endif()
