@@ -142,18 +142,17 @@ if(KVR4_SANITIZE STREQUAL "" AND NOT KVR4_FUZZ)
 endif()
 
 # --- Bash completion ---------------------------------------------------------------------------
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/kvr4
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-if(TARGET kvr4)
-    add_test(NAME bash_completion_kvr4
-             COMMAND bash ${CMAKE_SOURCE_DIR}/packaging/completion/check-completion.sh
-                     ${CMAKE_SOURCE_DIR}/packaging/completion/kvr4 $<TARGET_FILE:kvr4>)
-    set_tests_properties(bash_completion_kvr4 PROPERTIES LABELS core ENVIRONMENT LC_ALL=C)
-    add_dependencies(kvr4par_dist kvr4)
-endif()
-if(TARGET kvr4sim)
-    add_dependencies(kvr4par_dist kvr4sim)
-endif()
+foreach(prog kvr4 kvr4sim)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/${prog}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    if(TARGET ${prog})
+        add_test(NAME bash_completion_${prog}
+                 COMMAND bash ${CMAKE_SOURCE_DIR}/packaging/completion/check-completion.sh
+                         ${CMAKE_SOURCE_DIR}/packaging/completion/${prog} $<TARGET_FILE:${prog}>)
+        set_tests_properties(bash_completion_${prog} PROPERTIES LABELS core ENVIRONMENT LC_ALL=C)
+        add_dependencies(kvr4par_dist ${prog})
+    endif()
+endforeach()
 
 # --- Debian documentation ----------------------------------------------------------------------
 set(KVR4_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kvr4par)
