@@ -255,8 +255,8 @@ TEST_F(MainWindow, RegistersTheFileTypeOnceWithoutAWarning) {
     Start("[Application]\nLanguage=E\n" + PortsSection(1));
     auto w = Show();
     EXPECT_EQ(Read("Application", "Startup"), "TRUE");
-    EXPECT_TRUE(fs::exists(root_ + "/data/applications/kvr4par.desktop"));
-    EXPECT_TRUE(fs::exists(root_ + "/data/mime/packages/kvr4par.xml"));
+    EXPECT_TRUE(fs::exists(root_ + "/data/applications/kvr4par-user.desktop"));
+    EXPECT_TRUE(fs::exists(root_ + "/data/mime/packages/kvr4par-user.xml"));
     EXPECT_TRUE(messages_.shown.empty());
 }
 
