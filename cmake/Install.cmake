@@ -3,7 +3,8 @@
 #   bin/                                  KVR4par, kvr4, kvr4sim (their own install rules)
 #   share/kvr4par/                        language files, help (KVR4par_D.html, KVR4par_E.html)
 #   share/applications/kvr4par.desktop    desktop entry, opens *.skf with "KVR4par FILE /LOAD"
-#   share/mime/packages/kvr4par.xml       MIME type application/x-kvr4par-skf (*.skf, *.SKF)
+#   share/mime/packages/kvr4par.xml       MIME type application/x-kvr4par-skf (*.skf, "4RVC" header)
+#   share/metainfo/                       AppStream metainfo org.example.kvr4par
 #   share/icons/hicolor/*/{apps,mimetypes} program and file type icons, SVG and PNG sizes
 #   share/man/man1/                       kvr4.1.gz, kvr4sim.1.gz, made from the programs' --help;
 #                                         KVR4par.1.gz, written by hand
@@ -41,6 +42,8 @@ if(KVR4_GUI)
     install(FILES ${KVR4_GEN_DIR}/kvr4par.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${CMAKE_SOURCE_DIR}/resources/mime/kvr4par.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+    install(FILES ${CMAKE_SOURCE_DIR}/resources/metainfo/org.example.kvr4par.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     add_dependencies(kvr4par_dist KVR4par)
 endif()
 
@@ -137,6 +140,16 @@ if(KVR4_SANITIZE STREQUAL "" AND NOT KVR4_FUZZ)
         add_test(NAME manpage_lint
                  COMMAND sh ${CMAKE_SOURCE_DIR}/packaging/man/lint-manpages.sh ${KVR4_MAN_PAGES})
         set_tests_properties(manpage_lint PROPERTIES LABELS core)
+        # The installed tree as a package holds it: desktop entry, metainfo, MIME package and
+        # pages validated where they land.
+        if(KVR4_GUI)
+            set(KVR4_CHECK_PREFIX ${CMAKE_BINARY_DIR}/install-check)
+            add_test(NAME packaging_metadata
+                     COMMAND sh -c "rm -rf \"$1\" && \"$2\" --install \"$3\" --prefix \"$1\" >/dev/null && sh \"$4\" \"$1\""
+                             sh ${KVR4_CHECK_PREFIX} ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
+                             ${CMAKE_SOURCE_DIR}/packaging/deb-check/validate-metadata.sh)
+            set_tests_properties(packaging_metadata PROPERTIES LABELS core RUN_SERIAL TRUE)
+        endif()
         add_dependencies(kvr4par_dist kvr4_man_pages)
     endif()
 endif()
@@ -189,7 +202,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # window system integration) are loaded at run time and named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")
+# xdg-utils: xdg-open shows the help (F1) in the desktop's browser.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "xdg-utils, shared-mime-info, desktop-file-utils, hicolor-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/debian/postinst ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format
           libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-svg-dev libgl-dev
-          librsvg2-bin dpkg-dev debootstrap mandoc)
+          librsvg2-bin dpkg-dev debootstrap mandoc
+          desktop-file-utils appstream)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
