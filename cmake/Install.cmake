@@ -22,17 +22,32 @@ set(KVR4_GEN_DIR ${CMAKE_BINARY_DIR}/dist)
 # CMAKE_SKIP_INSTALL_ALL_DEPENDENCY is set, so the package tree builds this target.
 add_custom_target(kvr4par_dist)
 
-# --- Help: beside the programs in the build tree, in the data folder once installed ---------
-file(GLOB KVR4_HELP_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/help/*)
-if(KVR4_HELP_FILES)
-    add_custom_target(kvr4_help_files ALL
+# --- Help: made from its templates and the language files, so that its menu labels, messages
+# and error table say what the program says; beside the programs in the build tree, in the
+# data folder once installed. A job error code the help does not explain fails the build.
+set(KVR4_HELP_FILES)
+foreach(lang D E)
+    set(template ${CMAKE_SOURCE_DIR}/resources/help/KVR4par_${lang}.html.in)
+    set(page ${CMAKE_BINARY_DIR}/bin/KVR4par_${lang}.html)
+    set(langfiles ${CMAKE_SOURCE_DIR}/resources/lang/KVR4par_${lang}.LTF
+                  ${CMAKE_SOURCE_DIR}/resources/lang/KVR4par_${lang}M.LTC)
+    add_custom_command(OUTPUT ${page}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KVR4_HELP_FILES} ${CMAKE_BINARY_DIR}/bin
-        DEPENDS ${KVR4_HELP_FILES}
-        COMMENT "Copying the help beside the programs")
-    add_dependencies(kvr4par_dist kvr4_help_files)
-    install(FILES ${KVR4_HELP_FILES} DESTINATION ${KVR4_DATA_SUBDIR})
-endif()
+        COMMAND sh -c "awk -v langfiles=2 -f \"$1\" \"$2\" \"$3\" \"$4\" >\"$5.tmp\" && mv \"$5.tmp\" \"$5\""
+                sh ${CMAKE_SOURCE_DIR}/resources/help/make-help.awk ${langfiles} ${template} ${page}
+        DEPENDS ${template} ${langfiles} ${CMAKE_SOURCE_DIR}/resources/help/make-help.awk
+        COMMENT "Making the help KVR4par_${lang}.html from the language files"
+        VERBATIM)
+    list(APPEND KVR4_HELP_FILES ${page})
+endforeach()
+add_custom_target(kvr4_help_files ALL DEPENDS ${KVR4_HELP_FILES})
+add_dependencies(kvr4par_dist kvr4_help_files)
+install(FILES ${KVR4_HELP_FILES} DESTINATION ${KVR4_DATA_SUBDIR})
+# The generator refuses an error code without an explanation and a key the language files do
+# not define (both on a copy of the English files with one thing wrong).
+add_test(NAME help_generation
+         COMMAND sh ${CMAKE_SOURCE_DIR}/resources/help/check-help.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(help_generation PROPERTIES LABELS core)
 
 # --- Desktop entry and MIME type -------------------------------------------------------------
 if(KVR4_GUI)
