@@ -355,6 +355,7 @@ TFileTypeResult RegisterFileType(const TFileTypeRegistration& r) {
         entry && isEarlierUserEntry(*entry, r.MimeType)) {
         ok = removeFile(apps + r.InstalledId + ".desktop", result.DesktopChanged) && ok;
         ok = removeIfOurs(appIcon + r.InstalledId + ".svg", r.AppIconSvg, iconChanged) && ok;
+        ok = removeIfOurs(typeIconFile, r.TypeIconSvg, iconChanged) && ok;
     }
     if (const auto package = readSmall(packages + r.InstalledId + ".xml");
         package && isEarlierMimePackage(*package, r.MimeType)) {

@@ -199,6 +199,7 @@ TEST_F(DesktopAssociation, EarlierRegistrationUnderThePackagedIdIsRemovedTheUser
     put(legacyEntry(), earlierEntry);
     put(home + "/mime/packages/kvr4par.xml", earlierMime);
     put(home + "/icons/hicolor/scalable/apps/kvr4par.svg", r.AppIconSvg);
+    put(home + "/icons/hicolor/scalable/mimetypes/application-x-kvr4par-skf.svg", r.TypeIconSvg);
     installPackage();
     r.Program = installed;
     TFileTypeResult result = RegisterFileType(r);
@@ -206,6 +207,8 @@ TEST_F(DesktopAssociation, EarlierRegistrationUnderThePackagedIdIsRemovedTheUser
     EXPECT_FALSE(fs::exists(legacyEntry()));
     EXPECT_FALSE(fs::exists(home + "/mime/packages/kvr4par.xml"));
     EXPECT_FALSE(fs::exists(home + "/icons/hicolor/scalable/apps/kvr4par.svg"));
+    EXPECT_FALSE(
+        fs::exists(home + "/icons/hicolor/scalable/mimetypes/application-x-kvr4par-skf.svg"));
 
     const std::string usersEntry = "[Desktop Entry]\nType=Application\nName=My KVR4\n"
                                    "Exec=/usr/bin/KVR4par %f /LOAD\nIcon=kvr4par\n"
