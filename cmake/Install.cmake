@@ -3,10 +3,12 @@
 #   bin/                                  KVR4par, kvr4, kvr4sim (their own install rules)
 #   share/kvr4par/                        language files, help (KVR4par_D.html, KVR4par_E.html)
 #   share/applications/kvr4par.desktop    desktop entry, opens *.skf with "KVR4par FILE /LOAD"
-#   share/mime/packages/kvr4par.xml       MIME type application/x-kvr4par-skf (*.skf, *.SKF)
+#   share/mime/packages/kvr4par.xml       MIME type application/x-kvr4par-skf (*.skf, "4RVC" header)
+#   share/metainfo/                       AppStream metainfo org.example.kvr4par
 #   share/icons/hicolor/*/{apps,mimetypes} program and file type icons, SVG and PNG sizes
-#   share/man/man1/                       kvr4.1.gz, kvr4sim.1.gz, made from the programs' --help
-#   share/bash-completion/completions/    kvr4
+#   share/man/man1/                       kvr4.1.gz, kvr4sim.1.gz, made from the programs' --help;
+#                                         KVR4par.1.gz, written by hand
+#   share/bash-completion/completions/    kvr4, kvr4sim
 #   share/doc/kvr4par/                    copyright, changelog.Debian.gz, README.md
 #
 # A package is built from a tree configured with -DCMAKE_INSTALL_PREFIX=/usr (scripts/check-deb.sh):
@@ -20,17 +22,32 @@ set(KVR4_GEN_DIR ${CMAKE_BINARY_DIR}/dist)
 # CMAKE_SKIP_INSTALL_ALL_DEPENDENCY is set, so the package tree builds this target.
 add_custom_target(kvr4par_dist)
 
-# --- Help: beside the programs in the build tree, in the data folder once installed ---------
-file(GLOB KVR4_HELP_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/help/*)
-if(KVR4_HELP_FILES)
-    add_custom_target(kvr4_help_files ALL
+# --- Help: made from its templates and the language files, so that its menu labels, messages
+# and error table say what the program says; beside the programs in the build tree, in the
+# data folder once installed. A job error code the help does not explain fails the build.
+set(KVR4_HELP_FILES)
+foreach(lang D E)
+    set(template ${CMAKE_SOURCE_DIR}/resources/help/KVR4par_${lang}.html.in)
+    set(page ${CMAKE_BINARY_DIR}/bin/KVR4par_${lang}.html)
+    set(langfiles ${CMAKE_SOURCE_DIR}/resources/lang/KVR4par_${lang}.LTF
+                  ${CMAKE_SOURCE_DIR}/resources/lang/KVR4par_${lang}M.LTC)
+    add_custom_command(OUTPUT ${page}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KVR4_HELP_FILES} ${CMAKE_BINARY_DIR}/bin
-        DEPENDS ${KVR4_HELP_FILES}
-        COMMENT "Copying the help beside the programs")
-    add_dependencies(kvr4par_dist kvr4_help_files)
-    install(FILES ${KVR4_HELP_FILES} DESTINATION ${KVR4_DATA_SUBDIR})
-endif()
+        COMMAND sh -c "awk -v langfiles=2 -f \"$1\" \"$2\" \"$3\" \"$4\" >\"$5.tmp\" && mv \"$5.tmp\" \"$5\""
+                sh ${CMAKE_SOURCE_DIR}/resources/help/make-help.awk ${langfiles} ${template} ${page}
+        DEPENDS ${template} ${langfiles} ${CMAKE_SOURCE_DIR}/resources/help/make-help.awk
+        COMMENT "Making the help KVR4par_${lang}.html from the language files"
+        VERBATIM)
+    list(APPEND KVR4_HELP_FILES ${page})
+endforeach()
+add_custom_target(kvr4_help_files ALL DEPENDS ${KVR4_HELP_FILES})
+add_dependencies(kvr4par_dist kvr4_help_files)
+install(FILES ${KVR4_HELP_FILES} DESTINATION ${KVR4_DATA_SUBDIR})
+# The generator refuses an error code without an explanation and a key the language files do
+# not define (both on a copy of the English files with one thing wrong).
+add_test(NAME help_generation
+         COMMAND sh ${CMAKE_SOURCE_DIR}/resources/help/check-help.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(help_generation PROPERTIES LABELS core)
 
 # --- Desktop entry and MIME type -------------------------------------------------------------
 if(KVR4_GUI)
@@ -40,6 +57,8 @@ if(KVR4_GUI)
     install(FILES ${KVR4_GEN_DIR}/kvr4par.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${CMAKE_SOURCE_DIR}/resources/mime/kvr4par.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+    install(FILES ${CMAKE_SOURCE_DIR}/resources/metainfo/org.example.kvr4par.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     add_dependencies(kvr4par_dist KVR4par)
 endif()
 
@@ -107,25 +126,53 @@ if(KVR4_SANITIZE STREQUAL "" AND NOT KVR4_FUZZ)
                          $<TARGET_FILE:${prog}> ${page} $<$<STREQUAL:${prog},kvr4>:$<TARGET_FILE:kvr4sim>>)
         set_tests_properties(manpage_${prog} PROPERTIES LABELS core ENVIRONMENT LC_ALL=C)
     endforeach()
+    # The desktop program's page is written by hand; only its version and date are filled in.
+    if(TARGET KVR4par)
+        set(page ${KVR4_MAN_DIR}/KVR4par.1)
+        add_custom_command(OUTPUT ${page} ${page}.gz
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${KVR4_MAN_DIR}
+            COMMAND sh ${CMAKE_SOURCE_DIR}/packaging/man/make-manpage.sh KVR4par
+                    ${CMAKE_SOURCE_DIR}/packaging/man/KVR4par.1.in ${page} ${PROJECT_VERSION}
+                    ${KVR4_MAN_DATE}
+            COMMAND gzip -9 -n -f -k ${page}
+            DEPENDS ${CMAKE_SOURCE_DIR}/packaging/man/KVR4par.1.in ${KVR4_MAN_TOOLS}
+            COMMENT "Filling in the manual page KVR4par(1)"
+            VERBATIM)
+        list(APPEND KVR4_MAN_PAGES ${page}.gz)
+        install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
     if(KVR4_MAN_PAGES)
         add_custom_target(kvr4_man_pages ALL DEPENDS ${KVR4_MAN_PAGES})
+        # Every page as installed: mandoc -T lint must find nothing, not even a style note.
+        add_test(NAME manpage_lint
+                 COMMAND sh ${CMAKE_SOURCE_DIR}/packaging/man/lint-manpages.sh ${KVR4_MAN_PAGES})
+        set_tests_properties(manpage_lint PROPERTIES LABELS core)
+        # The installed tree as a package holds it: desktop entry, metainfo, MIME package and
+        # pages validated where they land.
+        if(KVR4_GUI)
+            set(KVR4_CHECK_PREFIX ${CMAKE_BINARY_DIR}/install-check)
+            add_test(NAME packaging_metadata
+                     COMMAND sh -c "rm -rf \"$1\" && \"$2\" --install \"$3\" --prefix \"$1\" >/dev/null && sh \"$4\" \"$1\""
+                             sh ${KVR4_CHECK_PREFIX} ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
+                             ${CMAKE_SOURCE_DIR}/packaging/deb-check/validate-metadata.sh)
+            set_tests_properties(packaging_metadata PROPERTIES LABELS core RUN_SERIAL TRUE)
+        endif()
         add_dependencies(kvr4par_dist kvr4_man_pages)
     endif()
 endif()
 
 # --- Bash completion ---------------------------------------------------------------------------
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/kvr4
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-if(TARGET kvr4)
-    add_test(NAME bash_completion_kvr4
-             COMMAND bash ${CMAKE_SOURCE_DIR}/packaging/completion/check-completion.sh
-                     ${CMAKE_SOURCE_DIR}/packaging/completion/kvr4 $<TARGET_FILE:kvr4>)
-    set_tests_properties(bash_completion_kvr4 PROPERTIES LABELS core ENVIRONMENT LC_ALL=C)
-    add_dependencies(kvr4par_dist kvr4)
-endif()
-if(TARGET kvr4sim)
-    add_dependencies(kvr4par_dist kvr4sim)
-endif()
+foreach(prog kvr4 kvr4sim)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/${prog}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    if(TARGET ${prog})
+        add_test(NAME bash_completion_${prog}
+                 COMMAND bash ${CMAKE_SOURCE_DIR}/packaging/completion/check-completion.sh
+                         ${CMAKE_SOURCE_DIR}/packaging/completion/${prog} $<TARGET_FILE:${prog}>)
+        set_tests_properties(bash_completion_${prog} PROPERTIES LABELS core ENVIRONMENT LC_ALL=C)
+        add_dependencies(kvr4par_dist ${prog})
+    endif()
+endforeach()
 
 # --- Debian documentation ----------------------------------------------------------------------
 set(KVR4_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kvr4par)
@@ -162,7 +209,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # window system integration) are loaded at run time and named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")
+# xdg-utils: xdg-open shows the help (F1) in the desktop's browser.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "xdg-utils, shared-mime-info, desktop-file-utils, hicolor-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/debian/postinst ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)

@@ -19,7 +19,7 @@ if [ "${1:-}" = "--preset" ]; then preset=${2:?preset name}; fi
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev librsvg2-bin dpkg-dev file)
 # What the tests, the sanitizer and fuzzer trees and the package check need beside it.
 TEST_PACKAGES=(clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev libbenchmark-dev
-               debootstrap)
+               debootstrap mandoc desktop-file-utils appstream)
 PACKAGES=("${BUILD_PACKAGES[@]}")
 [ "$preset" = deb ] || PACKAGES+=("${TEST_PACKAGES[@]}")
 

@@ -387,20 +387,26 @@ int runSet(std::span<const std::string> raw) {
 
 int runExport(std::span<const std::string> raw);
 const Command kExport{"export", "write a DiruRurozev parameter file as TAP text",
-                      "Usage: kvr4 export FILE TAPFILE [--force]\n\n"
+                      "Usage: kvr4 export FILE -o TAPFILE [--force]\n"
+                      "       kvr4 export FILE TAPFILE [--force]\n\n"
                       "Writes the DiruRurozev set of FILE as TAP text of version V5.0.\n"
+                      "  -o, --output FILE the TAP file to write\n"
                       "  -f, --force       replace an existing TAP file\n",
                       runExport};
 
 int runExport(std::span<const std::string> raw) {
-    const OptionSpec options[] = {kForceOption, kModeOption};
+    const OptionSpec options[] = {kOutputOption, kForceOption, kModeOption};
     const auto args = ParseArgs(raw, options, kExport);
     if (const auto exit = ExitAfterParsing(args, kExport))
         return *exit;
-    if (args->positional.size() != 2)
-        return UsageError(kExport, "a parameter file and a TAP file expected");
+    // The TAP file comes with -o, as the output of import and convert does, or (the older
+    // form) as a second argument; never both.
+    const auto output = args->value("output");
+    const std::size_t wanted = output ? 1 : 2;
+    if (args->positional.size() != wanted)
+        return UsageError(kExport, "a parameter file and -o TAPFILE expected");
     const std::string& path = args->positional[0];
-    const std::string& tap = args->positional[1];
+    const std::string tap = output ? *output : args->positional[1];
     ParamSetRecord record{};
     if (!load(path, record))
         return kExitFailed;

@@ -24,15 +24,21 @@ version=$(kvr4 --version) || bad "kvr4 --version failed"
 step "kvr4 --version: $version"
 [[ $version == "kvr4 "[0-9]* ]] || bad "kvr4 --version printed '$version'"
 kvr4sim --help >/dev/null || bad "kvr4sim --help failed"
-for page in kvr4 kvr4sim; do
+for page in KVR4par kvr4 kvr4sim; do
     zcat "/usr/share/man/man1/$page.1.gz" | grep -q '^\.SH NAME' || bad "manual page $page(1) missing"
 done
 grep -q 'application/x-kvr4par-skf' /usr/share/mime/globs2 2>/dev/null ||
     bad "the MIME database does not know *.skf after installation"
 grep -q 'application/x-kvr4par-skf=.*kvr4par.desktop' /usr/share/applications/mimeinfo.cache 2>/dev/null ||
     bad "the desktop database does not offer kvr4par.desktop for *.skf"
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate /usr/share/applications/kvr4par.desktop || bad "the desktop entry is not valid"
+# The desktop entry, the AppStream metainfo and the manual pages as installed, with the
+# validators installed after the package (so that they cannot satisfy one of its dependencies).
+step "validating the desktop entry, metainfo and manual pages"
+if apt-get install -y -qq --no-install-recommends desktop-file-utils appstream mandoc >/tmp/validators.log 2>&1; then
+    bash /tmp/deb-check/validate-metadata.sh /usr || bad "the installed metadata or manual pages are not valid"
+else
+    cat /tmp/validators.log >&2
+    bad "the validators could not be installed"
 fi
 grep -qx 'Exec=/usr/bin/KVR4par %f /LOAD' /usr/share/applications/kvr4par.desktop ||
     bad "the desktop entry does not start /usr/bin/KVR4par"

@@ -1,10 +1,16 @@
 # Turns the --help text of kvr4 or kvr4sim into roff for a manual page.
-#   Usage lines          -> bold synopsis lines (under a .SS heading when "heading" is set)
+#   Usage lines          -> bold synopsis lines, one per line (under a .SS heading when
+#                           "heading" is set); a usage line wrapped onto a deeper-indented
+#                           line stays in the synopsis, indented
 #   "Heading:" lines     -> .SS headings
 #   "  TERM  text" lines -> .TP entries (TERM is an option, a command or a fault name)
 #   deeper-indented lines continue the entry above; other lines are running text.
 # Variables: heading = heading for this block (a command name), or empty;
-#            skip_usage = 1 leaves the usage lines out (the page has a synopsis of its own).
+#            skip_usage = 1 leaves the usage lines out (the page has a synopsis of its own);
+#            after_text = 1 when the page's text before this block is running text.
+# A paragraph macro is written only where one is needed (never right after a heading and
+# never before a heading), and running text is wrapped below 80 columns, so that
+# "mandoc -T lint" has nothing to say about the page.
 
 function esc(s) {
     gsub(/\\/, "\\e", s)
@@ -16,52 +22,76 @@ function lead(s) {
     if (s ~ /^[.']/) s = "\\&" s
     return s
 }
-function flush_text() {
-    if (text != "") { print lead(text); text = "" }
+# Prints running text, broken at blanks so that no input line is longer than 79 bytes.
+function print_wrapped(s,    cut) {
+    while (length(s) > 79) {
+        cut = 79
+        while (cut > 1 && substr(s, cut, 1) != " ") cut--
+        if (cut <= 1) break
+        print lead(substr(s, 1, cut - 1))
+        s = substr(s, cut + 1)
+    }
+    if (s != "") print lead(s)
 }
-BEGIN { in_usage = 0; usage_indent = 0; text = ""; entry = 0; started = 0 }
+function flush_text() {
+    if (text != "") { print_wrapped(text); text = ""; last = "text" }
+}
+function end_usage() {
+    if (in_usage) { print ".fi"; in_usage = 0; last = "usage" }
+}
+# A paragraph break before new running text or a synopsis: needed after an entry, after a
+# synopsis and between two paragraphs of text; never right after a heading.
+function paragraph() {
+    if (last == "entry" || last == "usage" || (last == "text" && gap)) print ".PP"
+    gap = 0
+}
+function heading_line(title) {
+    flush_text(); end_usage()
+    print ".SS \"" esc(title) "\""
+    last = "head"; gap = 0
+}
+BEGIN {
+    in_usage = 0; skipping = 0; text = ""; started = 0
+    # After running text of the page's template, new text starts a paragraph of its own.
+    last = after_text ? "text" : "head"; gap = after_text ? 1 : 0
+}
 {
     line = $0
     sub(/[ \t]+$/, "", line)
 }
 line == "" {
-    flush_text()
-    in_usage = 0; entry = 0
-    if (started) print ".PP"
+    flush_text(); end_usage()
+    skipping = 0
+    if (started) gap = 1
     next
 }
 {
-    if (!started && heading != "") { print ".SS \"" esc(heading) "\"" }
+    if (!started && heading != "") heading_line(heading)
     started = 1
 }
 line ~ /^Usage: / && skip_usage {
-    in_usage = 1; usage_indent = 7; skipping = 1
+    skipping = 1
     next
 }
-in_usage && skipping && match(line, /^ +/) && RLENGTH == usage_indent { next }
+skipping && line ~ /^       / { next }
 { skipping = 0 }
 line ~ /^Usage: / {
-    flush_text()
-    rest = substr(line, 8)
-    print ".PP"
+    flush_text(); end_usage()
+    paragraph()
     print ".nf"
-    print "\\fB" esc(rest) "\\fR"
-    print ".fi"
-    in_usage = 1; usage_indent = 7; entry = 0
+    print "\\fB" esc(substr(line, 8)) "\\fR"
+    in_usage = 1
     next
 }
-in_usage && match(line, /^ +/) && RLENGTH == usage_indent {
-    print ".br"
-    print ".nf"
-    print "\\fB" esc(substr(line, RLENGTH + 1)) "\\fR"
-    print ".fi"
+# A further usage line (indented as far as the first one's text) or a wrapped one (deeper).
+in_usage && match(line, /^ +/) && RLENGTH >= 7 {
+    body = substr(line, RLENGTH + 1)
+    print (RLENGTH > 7 ? "    " : "") "\\fB" esc(body) "\\fR"
     next
 }
-{ after_usage = in_usage; in_usage = 0 }
+{ end_usage() }
 line ~ /^[A-Z][A-Za-z ]*:$/ {
-    flush_text()
-    print ".SS \"" esc(substr(line, 1, length(line) - 1)) "\""
-    entry = 0
+    heading_line(substr(line, 1, length(line) - 1))
     next
 }
 # "  --opt ARG   text", "  name   text", "--opt ARG  text" (a term and a text apart by 2+ blanks)
@@ -75,8 +105,8 @@ line ~ /^[A-Z][A-Za-z ]*:$/ {
         flush_text()
         print ".TP"
         print "\\fB" esc(term) "\\fR"
-        print lead(esc(desc))
-        entry = 1
+        print_wrapped(esc(desc))
+        last = "entry"; gap = 0
         next
     }
 }
@@ -93,21 +123,18 @@ line ~ /^ +-/ {
     for (; i <= n; i++) desc = desc (desc == "" ? "" : " ") w[i]
     print ".TP"
     print "\\fB" esc(term) "\\fR"
-    if (desc != "") print lead(esc(desc))
-    entry = 1
+    if (desc != "") print_wrapped(esc(desc))
+    last = "entry"; gap = 0
     next
 }
-entry && match(line, /^ +/) && RLENGTH > 2 {
-    body = substr(line, RLENGTH + 1)
-    print lead(esc(body))
+last == "entry" && text == "" && match(line, /^ +/) && RLENGTH > 2 {
+    print_wrapped(esc(substr(line, RLENGTH + 1)))
     next
 }
 {
-    # Running text after a synopsis or an entry starts a paragraph of its own.
-    if (entry || after_usage) { flush_text(); print ".PP" }
-    entry = 0; after_usage = 0
     body = line
     sub(/^ +/, "", body)
-    text = (text == "" ? "" : text "\n") lead(esc(body))
+    if (text == "") paragraph()
+    text = (text == "" ? "" : text " ") esc(body)
 }
-END { flush_text() }
+END { flush_text(); end_usage() }

@@ -3,6 +3,7 @@
 #include "jobs/DesktopJob.h"
 #include "language/TextLookup.h"
 #include "language/Win32msg.h"
+#include "params/FileMessages.h"
 #include "platform/AtomicFile.h"
 
 #include "ui_LineTrafficForm.h"
@@ -97,8 +98,16 @@ bool TLineTrafficForm::SaveAsText() {
         text += LanguageStr("ltTruncated") + "\n";
     }
     const std::string path = file.toStdString();
-    if (ReplaceFileAtomically(path, text) != wcOk) {
-        Warning("ltSaveError", {path});
+    FileFailure failure;
+    if (ReplaceFileAtomically(path, text, {}, &failure) != wcOk) {
+        // The message names the cause: a missing folder, no permission, a full disk.
+        if (!failure) {
+            failure = CheckWritableTarget(path);
+        }
+        if (!failure) {
+            failure.reason = eFileReason::frOther;
+        }
+        Warning("ltSaveError", {path, FileReasonText(failure)});
         return false;
     }
     return true;

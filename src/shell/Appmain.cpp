@@ -28,6 +28,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -668,7 +669,9 @@ void TAppForm::aHelpExecute() {
     if (AppHelpFile().empty()) {
         Warning("NoHelp");
     } else if (!HelpOpener_(AppHelpFile())) {
-        Warning("NoHelpViewer", MsgArgs{AppHelpFile()});
+        // Without xdg-open the file reaches no browser, even where one is installed.
+        const bool launcher = !QStandardPaths::findExecutable("xdg-open").isEmpty();
+        Warning(launcher ? "NoHelpViewer" : "NoHelpOpener", MsgArgs{AppHelpFile()});
     }
 }
 

@@ -10,6 +10,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+// Resources compiled into a static library are registered by hand: the packaged entry, the
+// MIME package and the icons.
+static void initDesktopResources() {
+    Q_INIT_RESOURCE(desktop);
+    Q_INIT_RESOURCE(app);
+}
+
 namespace kvr4 {
 
 namespace {
@@ -34,20 +41,22 @@ void refresh(const char* tool, const std::string& folder) {
 } // namespace
 
 bool RegisterSkfFileType(const std::string& program) {
-    TFileTypeRegistration r;
-    r.DataHome = UserDataHome();
-    r.Extension = "SKF";
-    r.MimeType = kSkfMimeType;
-    r.Description = LanguageStr("SKF-Datei");
-    r.DesktopId = kDesktopId;
-    r.AppName = "KVR4-Parameter";
-    r.Program = program;
-    r.Option = "LOAD";
-    r.AppIconSvg = resource(":/icons/app/kvr4par.svg");
-    r.TypeIconSvg = resource(":/icons/app/application-x-kvr4par-skf.svg");
     if (program.empty()) {
         return false;
     }
+    initDesktopResources();
+    TFileTypeRegistration r;
+    r.DataHome = UserDataHome();
+    r.DataDirs = SystemDataDirs();
+    r.InstalledId = kDesktopId;
+    r.UserId = kUserDesktopId;
+    r.MimeType = kSkfMimeType;
+    r.Program = program;
+    r.Option = "LOAD";
+    r.EntryTemplate = resource(":/desktop/kvr4par.desktop.in");
+    r.MimePackage = resource(":/desktop/kvr4par.xml");
+    r.AppIconSvg = resource(":/icons/app/kvr4par.svg");
+    r.TypeIconSvg = resource(":/icons/app/application-x-kvr4par-skf.svg");
     const TFileTypeResult result = RegisterFileType(r);
     if (result.MimeChanged) {
         refresh("update-mime-database", r.DataHome + "/mime");

@@ -6,10 +6,12 @@
 namespace kvr4 {
 
 inline constexpr const char* kSkfMimeType = "application/x-kvr4par-skf";
-inline constexpr const char* kDesktopId = "kvr4par";
+inline constexpr const char* kDesktopId = "kvr4par";          // the packaged entry
+inline constexpr const char* kUserDesktopId = "kvr4par-user"; // a program not installed
 
-// Registers *.skf/*.SKF with the program (program %f /LOAD) in the user's data folder.
-// False when a file of the association could not be written.
+// Associates *.skf with the program (program %f /LOAD): nothing to do for an installed
+// program whose package's entry serves it; otherwise a registration of its own in the
+// user's data folder. False when a file of the association could not be written.
 bool RegisterSkfFileType(const std::string& program);
 
 // At start-up: registers, and while "Startup" has never been set, sets it to "TRUE" after a

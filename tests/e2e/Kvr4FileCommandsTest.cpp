@@ -464,6 +464,36 @@ TEST_F(Kvr4, ExportImportAndConvert) {
     EXPECT_EQ(file("new.skf"), Image().header(0x0210, 1).u16(36, 9).bytes());
 }
 
+// export names its TAP file with -o, as import and convert name theirs; the older form with
+// the TAP file as second argument keeps working, and both at once is a usage error.
+TEST_F(Kvr4, ExportTakesItsOutputWithOptionOrAsSecondArgument) {
+    ASSERT_EQ(run({"new", "--mode", "ts", "-o", "ts.skf"}).status, 0);
+    ParamSetRecord record{};
+    ASSERT_EQ(LoadParamFile(dir.file("ts.skf"), record), 0);
+    const std::string tap = ComposeTapText(record);
+    const struct {
+        std::vector<std::string> args;
+        const char* written;
+    } cases[] = {
+        {{"export", "ts.skf", "-o", "a.tap"}, "a.tap"},
+        {{"export", "-o", "b.tap", "ts.skf"}, "b.tap"},
+        {{"export", "ts.skf", "--output=c.tap"}, "c.tap"},
+        {{"export", "ts.skf", "d.tap"}, "d.tap"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 0) << c.written << ": " << r.err;
+        EXPECT_EQ(file(c.written), tap) << c.written;
+    }
+    EXPECT_EQ(run({"export", "ts.skf", "-o", "a.tap"}).status, 1); // exists, no --force
+    EXPECT_EQ(run({"export", "ts.skf", "-o", "a.tap", "--force"}).status, 0);
+    const Result both = run({"export", "ts.skf", "e.tap", "-o", "f.tap"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("-o TAPFILE"), std::string::npos) << both.err;
+    EXPECT_FALSE(exists("e.tap") || exists("f.tap"));
+    EXPECT_EQ(run({"export", "ts.skf"}).status, 2);
+}
+
 TEST_F(Kvr4, EveryCommandExplainsItselfWithHelp) {
     const Result overview = run({"--help"});
     ASSERT_EQ(overview.status, 0);

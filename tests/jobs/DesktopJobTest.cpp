@@ -423,6 +423,9 @@ TEST_F(LineTrafficTest, ShowsAndSavesTheLogOfTheLastJob) {
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].key, "ltSaveError");
     EXPECT_NE(recorder.shown[0].text.find("missing/line.txt"), std::string::npos);
+    EXPECT_NE(recorder.shown[0].text.find(LanguageStr("FileReasonFolderMissing")),
+              std::string::npos)
+        << recorder.shown[0].text;
 
     // Close ends the window.
     QTest::mouseClick(form.findChild<QPushButton*>("ltClose"), Qt::LeftButton);

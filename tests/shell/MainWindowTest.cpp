@@ -245,18 +245,32 @@ TEST_F(MainWindow, HelpFollowsTheLanguageAndSaysWhyItCannotBeShown) {
     EXPECT_EQ(opened[0], programDir_ + "KVR4par_E.html");
     EXPECT_EQ(opened[1], programDir_ + "KVR4par_D.html");
 
+    // Not shown: with xdg-open on PATH no program shows web pages; without it, xdg-open
+    // (xdg-utils) is what is missing, whether or not a browser is installed.
     viewer = false;
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    const std::string bin = root_ + "/path";
+    fs::create_directories(bin);
+    std::ofstream(bin + "/firefox") << "#!/bin/sh\n";
+    fs::permissions(bin + "/firefox", fs::perms::owner_all);
+    ::setenv("PATH", bin.c_str(), 1);
     w->Action("aHelp")->trigger();
-    ASSERT_EQ(messages_.shown.size(), 2u);
-    EXPECT_EQ(messages_.shown[1].key, "NoHelpViewer");
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nexit 3\n";
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    w->Action("aHelp")->trigger();
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(messages_.shown.size(), 3u);
+    EXPECT_EQ(messages_.shown[1].key, "NoHelpOpener");
+    EXPECT_NE(messages_.shown[1].text.find("xdg-utils"), std::string::npos);
+    EXPECT_EQ(messages_.shown[2].key, "NoHelpViewer");
 }
 
 TEST_F(MainWindow, RegistersTheFileTypeOnceWithoutAWarning) {
     Start("[Application]\nLanguage=E\n" + PortsSection(1));
     auto w = Show();
     EXPECT_EQ(Read("Application", "Startup"), "TRUE");
-    EXPECT_TRUE(fs::exists(root_ + "/data/applications/kvr4par.desktop"));
-    EXPECT_TRUE(fs::exists(root_ + "/data/mime/packages/kvr4par.xml"));
+    EXPECT_TRUE(fs::exists(root_ + "/data/applications/kvr4par-user.desktop"));
+    EXPECT_TRUE(fs::exists(root_ + "/data/mime/packages/kvr4par-user.xml"));
     EXPECT_TRUE(messages_.shown.empty());
 }
 

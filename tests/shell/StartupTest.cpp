@@ -1,10 +1,9 @@
 // Start-up pieces without a window: the command-line scan, the instance check and its count,
-// the shortened path of the caption, the issue line of the about window, and the desktop
-// association files.
+// the shortened path of the caption and the issue line of the about window. (The desktop
+// association files have their tests in tests/platform.)
 
 #include "shell/Startup.h"
 #include "language/Settings.h"
-#include "platform/DesktopAssociation.h"
 #include "shell/Aboutdialog.h"
 #include "shell/ShortenPath.h"
 
@@ -106,57 +105,6 @@ TEST(ShortenPathTest, KeepsTheLastFolder) {
 TEST(AboutIssueLine, KeepsTheDateAndItsBlank) {
     EXPECT_EQ(IssueLine("01.07.2000 10:00:00", "1.0.0.1"), "Ausgabe: 01.07.2000 - Build 1.0.0.1");
     EXPECT_EQ(IssueLine("01.07.2000", "2.1.0"), "Ausgabe: 0- Build 2.1.0");
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-TEST(DesktopAssociationTest, WritesTypeEntryAndIconsAndFollowsTheProgram) {
-    char tmpl[] = "/tmp/kvr4-assoc-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string home = tmpl;
-    TFileTypeRegistration r;
-    r.DataHome = home;
-    r.Extension = "SKF";
-    r.MimeType = "application/x-kvr4par-skf";
-    r.Description = "KVR4 parameter file";
-    r.DesktopId = "kvr4par";
-    r.AppName = "KVR4-Parameter";
-    r.Program = "/opt/kvr4/bin/KVR4par";
-    r.Option = "LOAD";
-    r.AppIconSvg = "<svg/>";
-    TFileTypeResult result = RegisterFileType(r);
-    EXPECT_TRUE(result.Ok);
-    EXPECT_TRUE(result.MimeChanged);
-    const std::string mime = slurp(home + "/mime/packages/kvr4par.xml");
-    EXPECT_NE(mime.find("<mime-type type=\"application/x-kvr4par-skf\">"), std::string::npos);
-    EXPECT_NE(mime.find("<glob pattern=\"*.skf\"/>"), std::string::npos);
-    EXPECT_NE(mime.find("<glob pattern=\"*.SKF\"/>"), std::string::npos);
-    const std::string entry = slurp(home + "/applications/kvr4par.desktop");
-    EXPECT_NE(entry.find("\nExec=/opt/kvr4/bin/KVR4par %f /LOAD\n"), std::string::npos);
-    EXPECT_NE(entry.find("\nMimeType=application/x-kvr4par-skf;\n"), std::string::npos);
-    EXPECT_TRUE(fs::exists(home + "/icons/hicolor/scalable/apps/kvr4par.svg"));
-
-    // Unchanged: nothing rewritten. Moved program: the entry follows it.
-    result = RegisterFileType(r);
-    EXPECT_TRUE(result.Ok);
-    EXPECT_FALSE(result.MimeChanged || result.DesktopChanged);
-    r.Program = "/home/user/my tools/KVR4par";
-    result = RegisterFileType(r);
-    EXPECT_TRUE(result.DesktopChanged);
-    EXPECT_NE(slurp(home + "/applications/kvr4par.desktop")
-                  .find("\nExec=\"/home/user/my tools/KVR4par\" %f /LOAD\n"),
-              std::string::npos);
-
-    // A data folder that cannot hold the files: the registration fails.
-    std::ofstream(home + "/blocked") << "a file, not a folder";
-    r.DataHome = home + "/blocked";
-    EXPECT_FALSE(RegisterFileType(r).Ok);
-    fs::remove_all(home);
 }
 
 } // namespace
