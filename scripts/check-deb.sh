@@ -183,7 +183,8 @@ if grep -qE -- '-dev\b|build-essential|cmake|ninja|gtest|gmock' <<<"$depends"; t
 fi
 for f in ./usr/bin/KVR4par ./usr/bin/kvr4 ./usr/bin/kvr4sim ./usr/share/doc/kvr4par/copyright \
     ./usr/share/doc/kvr4par/changelog.Debian.gz ./usr/share/man/man1/kvr4.1.gz \
-    ./usr/share/man/man1/kvr4sim.1.gz ./usr/share/kvr4par/KVR4par_E.LTF \
+    ./usr/share/man/man1/kvr4sim.1.gz ./usr/share/man/man1/KVR4par.1.gz \
+    ./usr/share/metainfo/org.example.kvr4par.metainfo.xml ./usr/share/kvr4par/KVR4par_E.LTF \
     ./usr/share/kvr4par/KVR4par_D.html ./usr/share/kvr4par/KVR4par_E.html \
     ./usr/share/applications/kvr4par.desktop ./usr/share/mime/packages/kvr4par.xml \
     ./usr/share/bash-completion/completions/kvr4 ./usr/share/icons/hicolor/48x48/apps/kvr4par.png; do
