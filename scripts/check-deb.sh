@@ -161,8 +161,8 @@ for prog in KVR4par kvr4 kvr4sim; do
     grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$facts" || fail "$prog is not linked with -z now (bindnow)"
     grep -q __stack_chk_fail <<<"$facts" || fail "$prog is built without the stack protector"
 done
-in_root "$broot" bash -c 'readelf --dyn-syms -W /tmp/pkg/usr/bin/kvr4' | grep -q '_chk@' ||
-    fail "kvr4 calls no fortified function (_FORTIFY_SOURCE missing)"
+symbols=$(in_root "$broot" readelf --dyn-syms -W /tmp/pkg/usr/bin/kvr4) || fail "cannot read /usr/bin/kvr4"
+grep -q '_chk@' <<<"$symbols" || fail "kvr4 calls no fortified function (_FORTIFY_SOURCE missing)"
 say "hardening: relro, bindnow, stack protector and fortified calls in place"
 
 # lintian: errors fail the check, warnings are listed.
