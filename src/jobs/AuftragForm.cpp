@@ -26,10 +26,20 @@ TAuftragForm::TAuftragForm(QWidget* parent) : TLangDialog(parent), Ui_(new Ui::T
     connect(Ui_->Abort, &QPushButton::clicked, this, &TAuftragForm::reject);
     Status_.setInterval(100);
     connect(&Status_, &QTimer::timeout, this, &TAuftragForm::StatusTimer);
-    // 416 x 154 is the window's size. The layout's minimum wins where a text of the
-    // language in use would not fit (a long caption of a bar, a large font): the window
-    // then grows instead of clipping the text.
-    resize(416, 154);
+    FitSize();
+}
+
+// 416 x 154 pixels is the window's size. Where the texts of the language in use, the font
+// or the title need more, the window is as large as its layout and its title ask; the user
+// cannot resize it.
+void TAuftragForm::FitSize() {
+    const QSize size = sizeHint()
+                           .expandedTo(QSize(416, 154))
+                           .expandedTo(QSize(TitleBarWidth(this), 0))
+                           .expandedTo(minimumSizeHint());
+    if (size != this->size() || minimumSize() != maximumSize()) {
+        setFixedSize(size);
+    }
 }
 
 TAuftragForm::~TAuftragForm() = default;
@@ -56,6 +66,7 @@ void TAuftragForm::showEvent(QShowEvent* e) {
         return;
     }
     Started_ = true;
+    FitSize();
     if (const QScreen* screen = this->screen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -119,6 +130,7 @@ void TAuftragForm::Draw(const TAuftragView& view) {
         Ui_->asGesamt->setText(toQt(view.Gesamt));
         Ui_->asActuell->setText(toQt(view.Actuell));
         Ui_->Abort->setText(toQt(view.AbortText));
+        FitSize();
     }
     Ui_->asInfo->setText(toQt(view.Info));
     setBar(Ui_->MainProgress, view.MainMax, view.MainPos);

@@ -40,6 +40,7 @@ protected:
 private:
     void StatusTimer();
     void Draw(const TAuftragView& view);
+    void FitSize();
 
     std::unique_ptr<Ui::TAuftragForm> Ui_;
     QTimer Status_;

@@ -43,6 +43,15 @@ std::string portHint(const TAuftrag& engine) {
     return LanguageStr("bnErrorE");
 }
 
+// The port as the main window lists it: the settings string's "Com3" is "COM3" there.
+std::string shownPortName(const TAuftrag& engine) {
+    std::string name = engine.PortErrorName();
+    if (name.size() >= 4 && name.compare(0, 3, "Com") == 0 && name[3] >= '0' && name[3] <= '9') {
+        name.replace(0, 3, "COM");
+    }
+    return name;
+}
+
 // The text of a code's key, or the key itself when the language has none.
 std::string codeKeyText(int code, const TAuftrag& engine, std::string& key) {
     if (code < 100) {
@@ -54,7 +63,7 @@ std::string codeKeyText(int code, const TAuftrag& engine, std::string& key) {
     }
     std::string text = LanguageStr(key);
     if (code == kResultPortOpen && text != key) {
-        return FormatMessageText(text, {engine.PortErrorName(), reasonText(engine)});
+        return FormatMessageText(text, {shownPortName(engine), reasonText(engine)});
     }
     return text;
 }
@@ -95,9 +104,13 @@ std::string AuftragErrorMessage(int code, const TAuftrag& engine) {
         codeText.clear();
         if (code == kResultPortOpen) {
             // Without its text the message must still say which port failed, and why.
-            text += engine.PortErrorName() + ": " + reasonText(engine) + "\r\n";
+            text += shownPortName(engine) + ": " + reasonText(engine) + "\r\n";
         }
     } else {
+        // The code stands apart from the sentence before it: "... request. (d33)".
+        if (!text.empty() && text.back() != ' ') {
+            codeText.insert(0, " ");
+        }
         codeText += "  ";
     }
     const std::string end = code == kResultPortOpen ? portHint(engine) : LanguageStr("bnErrorE");

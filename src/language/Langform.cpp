@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -153,6 +155,16 @@ QTabWidget* tabWidgetOf(QWidget* w) {
 }
 
 } // namespace
+
+int TitleBarWidth(const QWidget* window) {
+    // Title bars draw their text bold and somewhat larger than the application font; the
+    // icon and three buttons take about six line heights beside it.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    font.setPointSizeF(std::max(font.pointSizeF(), window->font().pointSizeF()) * 1.1);
+    const QFontMetrics fm(font);
+    return fm.horizontalAdvance(window->windowTitle()) + 6 * fm.height();
+}
 
 // Component classes and their Qt counterparts:
 //

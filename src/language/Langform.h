@@ -31,6 +31,10 @@ inline constexpr const char* kSubCaptionProperty = "subCaption";
 
 inline constexpr int kMaxLanguageItems = 16;
 
+// The width a window needs for its title to show whole in a title bar: the title in the
+// desktop's title font, with room for the window icon and the title-bar buttons.
+int TitleBarWidth(const QWidget* window);
+
 // Base of every window whose texts come from the language file. The texts are plugged
 // once, after the derived class has built its components and before the window is first
 // shown (Qt polishes a widget right before its first show). A derived class that needs

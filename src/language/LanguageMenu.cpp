@@ -4,6 +4,7 @@
 #include "language/TextLookup.h"
 #include "platform/FileSystem.h"
 
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
@@ -23,6 +24,25 @@ void switchLanguage(TLanguageItem* item) {
 
 } // namespace
 
+QString WithAccessKey(const QString& caption, QString& taken) {
+    const int amp = caption.indexOf(QLatin1Char('&'));
+    if (amp >= 0 && amp + 1 < caption.size() && caption[amp + 1] != QLatin1Char('&')) {
+        taken += caption[amp + 1].toLower();
+        return caption;
+    }
+    if (amp >= 0) {
+        return caption; // "&&" stands for the character itself: leave such a caption alone
+    }
+    for (int i = 0; i < caption.size(); ++i) {
+        const QChar c = caption[i].toLower();
+        if (c.isLetterOrNumber() && !taken.contains(c)) {
+            taken += c;
+            return caption.left(i) + QLatin1Char('&') + caption.mid(i);
+        }
+    }
+    return caption;
+}
+
 void BuildLanguageMenu(TLangForm* window, QMenuBar* menu, int imageOffset) {
     if (window == nullptr || menu == nullptr || AppSpracheCount() == 0) {
         return;
@@ -31,6 +51,10 @@ void BuildLanguageMenu(TLangForm* window, QMenuBar* menu, int imageOffset) {
     entry->setObjectName("MenuLanguage");
     window->LanguageMenu = entry;
     menu->addMenu(entry);
+    // One language at a time: the items are one exclusive choice.
+    auto* group = new QActionGroup(entry);
+    group->setExclusive(true);
+    QString keys; // the access keys taken so far
     const int count = static_cast<int>(std::min(AppSpracheCount(), window->LanguageItems.size()));
     for (int i = 0; i < count; ++i) {
         const std::string text = LanguageMenuStr(i);
@@ -40,8 +64,9 @@ void BuildLanguageMenu(TLangForm* window, QMenuBar* menu, int imageOffset) {
         auto* item = new TLanguageItem(window, LanguageMenuSprache(i), window);
         item->setObjectName(QString("ItemLanguage%1").arg(i));
         item->setProperty(kClassProperty, "TMenuItem");
-        item->setText(QString::fromStdString(text));
+        item->setText(WithAccessKey(QString::fromStdString(text), keys));
         item->setCheckable(true);
+        group->addAction(item);
         item->setChecked(item->Sprache == AppSprache);
         if (imageOffset > 0) {
             item->ImageBase = LanguageMenuBitmap(i);

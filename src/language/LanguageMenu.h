@@ -23,6 +23,10 @@ public:
     int ImageBase = 0;
 };
 
+// The caption with an access key: its own, or "&" before its first letter that `taken`
+// does not hold yet. The key is added to `taken`.
+QString WithAccessKey(const QString& caption, QString& taken);
+
 // Adds the entry "MenuLanguage" with the items ItemLanguage0.. to the window's menu bar;
 // nothing when no language file is registered. Image offset above 0: each item's image
 // index is its language number + offset.

@@ -9,11 +9,13 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -316,6 +318,9 @@ void TWin32msgForm::FormShow() {
     }
     setFixedSize(width, buttonTop + buttonHeight + kEdge);
     centreOnMainWindow();
+    // Tab runs left to right, as the buttons are read; Button1, the rightmost, has the focus.
+    setTabOrder(ui->Button3, ui->Button2);
+    setTabOrder(ui->Button2, ui->Button1);
     ui->Button1->setFocus();
 }
 
@@ -395,6 +400,32 @@ void TWin32msgForm::keyPressEvent(QKeyEvent* event) {
     case dlgDefault:
         break;
     }
+}
+
+// Without a title bar the window is moved by dragging it anywhere outside its text and
+// buttons: the window manager moves it where it can, else the window follows the mouse.
+void TWin32msgForm::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        TLangDialog::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    Dragging_ = windowHandle() == nullptr || !windowHandle()->startSystemMove();
+    DragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void TWin32msgForm::mouseMoveEvent(QMouseEvent* event) {
+    if (Dragging_ && (event->buttons() & Qt::LeftButton)) {
+        event->accept();
+        move(event->globalPosition().toPoint() - DragOffset_);
+        return;
+    }
+    TLangDialog::mouseMoveEvent(event);
+}
+
+void TWin32msgForm::mouseReleaseEvent(QMouseEvent* event) {
+    Dragging_ = false;
+    TLangDialog::mouseReleaseEvent(event);
 }
 
 void TWin32msgForm::paintEvent(QPaintEvent* event) {

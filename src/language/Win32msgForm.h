@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QPoint>
 
 #include <memory>
 #include <string>
@@ -60,6 +61,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void FormShow();
@@ -78,6 +82,8 @@ private:
     int LineCount_ = 1;
     int RequiredWidth_ = 0;
     bool Shown_ = false;
+    bool Dragging_ = false;
+    QPoint DragOffset_;
 };
 
 } // namespace kvr4

@@ -25,8 +25,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -64,6 +68,26 @@ std::string upper(std::string s) {
     return s;
 }
 
+// Menus whose disabled items can carry the highlight, as they do on other desktops. A menu
+// opened from the keyboard highlights its first item: with a set open the Adapter menu's
+// first enabled item would be Write, and Alt+A, Enter would write to the adapter at once.
+// Here the highlight rests on the disabled Read, and Enter does nothing.
+class TMenuStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// The line height of the desktop's usual font (DejaVu Sans 9 pt) that the window's design
+// size of 632 x 434 pixels was drawn for; a taller font scales the design size with it.
+constexpr int kDesignLineHeight = 15;
+
 } // namespace
 
 TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
@@ -90,10 +114,31 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
         connect(action, &QAction::changed, item,
                 [item, action] { item->setEnabled(action->isEnabled()); });
     }
-    // F1 belongs to the command; the menu item shows it.
-    Ui_->mHelpBook->setShortcut(Ui_->aHelp->shortcut());
-    Ui_->mHelpBook->setShortcutContext(Qt::WidgetShortcut);
-    addAction(Ui_->aHelp);
+    // The usual keys of the desktop belong to the commands; the menu items show them.
+    const std::pair<QAction*, QKeySequence> keys[] = {
+        {Ui_->aNew, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {Ui_->aOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {Ui_->aSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {Ui_->aQuitt, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const auto& [action, key] : keys) {
+        action->setShortcut(key);
+    }
+    for (const auto& [item, action] : items) {
+        if (!action->shortcut().isEmpty()) {
+            item->setShortcut(action->shortcut());
+            item->setShortcutContext(Qt::WidgetShortcut); // shown, not a second owner
+            addAction(action);
+        }
+    }
+    // Ctrl+W belongs to the editor's window, whose closing is Close; the item shows it.
+    Ui_->mClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    Ui_->mClose->setShortcutContext(Qt::WidgetShortcut);
+    MenuStyle_ = new TMenuStyle;
+    MenuStyle_->setParent(this);
+    for (QMenu* menu : {Ui_->mDatei, Ui_->mAdapter, Ui_->mHelp}) {
+        menu->setStyle(MenuStyle_);
+    }
 
     connect(Ui_->aNew, &QAction::triggered, this, &TAppForm::aNewExecute);
     connect(Ui_->aOpen, &QAction::triggered, this, &TAppForm::aOpenExecute);
@@ -143,6 +188,11 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
 
     // The status bar shows the hint of whatever is under the mouse.
     Ui_->AppStatus->setSizeGripEnabled(false);
+    // What the user must not miss stays in the status bar beside the hints: no port to use,
+    // or the outcome of the last write.
+    StatusNote_ = new QLabel(Ui_->AppStatus);
+    StatusNote_->setObjectName("AppStatusNote");
+    Ui_->AppStatus->addWidget(StatusNote_, 1);
     ComSelect_->installEventFilter(this);
     AdapterSelect_->installEventFilter(this);
 
@@ -167,8 +217,21 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
     // the starting size; the window grows when an editor needs more room in this font.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(632, 434 + menuBar()->sizeHint().height());
+    FitToFont();
     UpdateCommandStates();
+}
+
+// The client area of 632 x 434 pixels, scaled with a taller font, and never narrower than
+// the menu and the tool bar; the window keeps this size whenever no editor needs more.
+QSize TAppForm::BaseSize() const {
+    const double scale = std::max(1.0, fontMetrics().height() / double(kDesignLineHeight));
+    const int width = std::max({static_cast<int>(632 * scale), menuBar()->sizeHint().width(),
+                                Ui_->AppToolBar->sizeHint().width()});
+    return {width, static_cast<int>(434 * scale) + menuBar()->sizeHint().height()};
+}
+
+void TAppForm::FitToFont() {
+    setFixedSize(BaseSize());
 }
 
 TAppForm::~TAppForm() = default;
@@ -228,10 +291,15 @@ void TAppForm::FormShow() {
     StartupRegistration();
     // 5. The language menu.
     BuildLanguageMenu(this, menuBar(), 8);
+    if (LanguageMenu != nullptr) {
+        LanguageMenu->setStyle(MenuStyle_);
+    }
     UpdateHelpFile();
     // 6, 7. Ports and modes.
     BuildPortList();
     BuildModeList(storedMode);
+    // The menu bar holds the language menu now and the tool bar its lists.
+    FitToFont();
     // 8.
     UpdateCommandStates();
     StartUp_->start();
@@ -273,6 +341,7 @@ void TAppForm::BuildPortList() {
         ComSelect_->setCurrentIndex(index);
     }
     ShowPortHints();
+    UpdateCommandStates();
 }
 
 // The hints of the port list, in the current language, from the last probe.
@@ -289,6 +358,24 @@ void TAppForm::ShowPortHints() {
     }
     ComSelect_->setToolTip(qt(hint + unusable));
     ComSelect_->setStatusTip(qt(hint));
+    ShowStatusNote();
+}
+
+// No port to use outranks the outcome of the last write.
+void TAppForm::ShowStatusNote() {
+    if (ComSelect_->count() == 0) {
+        StatusNote_->setText(qt(LanguageStr("NoPorts")));
+    } else {
+        StatusNote_->setText(WriteDone_ ? qt(LanguageStr("bnReady")) : QString());
+    }
+}
+
+bool TAppForm::HavePort() {
+    if (ComSelect_->count() > 0) {
+        return true;
+    }
+    Warning("NoPorts");
+    return false;
 }
 
 void TAppForm::BuildModeList(int storedMode) {
@@ -309,6 +396,7 @@ void TAppForm::changeEvent(QEvent* event) {
         const int mode = CurrentAdapterMode();
         BuildModeList(mode);
         ShowPortHints();
+        FitToFont();
         if (!Document().DocumentOpen) {
             SetCaptionSuffix({});
         }
@@ -338,11 +426,13 @@ void TAppForm::UpdateCommandStates() {
     const bool ts = CurrentAdapterMode() == 2;
     Ui_->aNew->setEnabled(!d);
     Ui_->aOpen->setEnabled(!d);
-    Ui_->aRead->setEnabled(!d);
+    // Read and Write need a port that can be opened.
+    const bool port = ComSelect_->count() > 0;
+    Ui_->aRead->setEnabled(!d && port);
     Ui_->aSave->setEnabled(d);
     Ui_->aSaveAs->setEnabled(d);
     Ui_->aClose->setEnabled(d);
-    Ui_->aWrite->setEnabled(d);
+    Ui_->aWrite->setEnabled(d && port);
     Ui_->aImport->setEnabled(!d && ts);
     Ui_->aExport->setEnabled(d && ts);
     // The port mapping can change only while no job and no set would be affected.
@@ -436,6 +526,8 @@ void TAppForm::CloseEditor(bool fromEditor) {
     }
     EditorWindow_ = nullptr;
     Editor_ = nullptr;
+    // The room an editor needed goes with it.
+    FitToFont();
 }
 
 bool TAppForm::ValidateOpenEditor() {
@@ -572,6 +664,8 @@ void TAppForm::aCloseExecute() {
     SetCaptionSuffix({});
     Document().DocumentOpen = false;
     Document().CurrentFileName.clear();
+    WriteDone_ = false;
+    ShowStatusNote();
     UpdateCommandStates();
     CloseEditor(false);
     AdapterSelect_->setEnabled(true);
@@ -633,6 +727,9 @@ bool TAppForm::RunJob(bool write) {
 
 void TAppForm::aReadExecute() {
     const int mode = CurrentAdapterMode();
+    if (!HavePort()) {
+        return;
+    }
     std::memset(&Document().Record, 0, sizeof(ParamSetRecord));
     if (mode == 2) {
         Document().Record.Ts.TsVersion = kTsVersion;
@@ -653,12 +750,26 @@ void TAppForm::aWriteExecute() {
         return;
     }
     StoreOpenEditor();
+    if (!HavePort()) {
+        return;
+    }
+    WriteDone_ = false;
+    ShowStatusNote();
     if (EditorWindow_) {
         EditorWindow_->showMinimized();
     }
-    RunJob(true);
+    const bool written = RunJob(true);
     if (EditorWindow_) {
         EditorWindow_->showNormal();
+    }
+    if (written) {
+        // A write that succeeded says so in both modes: the RK512 job shows its note
+        // itself, the DiruRurozev job ends silently.
+        if (CurrentAdapterMode() == 2) {
+            Info("bnReady");
+        }
+        WriteDone_ = true;
+        ShowStatusNote();
     }
 }
 

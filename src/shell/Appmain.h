@@ -22,6 +22,7 @@ class QComboBox;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QStyle;
 class QTimer;
 
 namespace Ui {
@@ -107,12 +108,19 @@ private:
     void ShowPortHints();
     std::string DevicePath(int port) const;
     std::string PortHint(const std::string& port) const;
+    void ShowStatusNote();
+    bool HavePort();
+    QSize BaseSize() const;
+    void FitToFont();
 
     std::unique_ptr<Ui::TAppForm> Ui_;
     TCommandLine CommandLine_;
     QComboBox* ComSelect_ = nullptr;
     QComboBox* AdapterSelect_ = nullptr;
     QTimer* StartUp_ = nullptr;
+    QLabel* StatusNote_ = nullptr;
+    QStyle* MenuStyle_ = nullptr;
+    bool WriteDone_ = false;
     TParamEditor* Editor_ = nullptr;
     QPointer<QMdiSubWindow> EditorWindow_;
     bool ClosingEditor_ = false;

@@ -93,8 +93,9 @@ int RunDesktopProgram(const TProgramHooks& hooks) {
     const std::uint32_t startCode = result != 0 ? (result & 0xFFFFu) : 0;
     int status = 0;
     if (startCode == 0) {
+        // No display name: the platform would append it to every title that does not end
+        // with it ("KVR4-Parameter - read from the adapter — KVR4-Parameter").
         QApplication::setApplicationName("KVR4-Parameter");
-        QApplication::setApplicationDisplayName("KVR4-Parameter");
         TAppForm window(commandLine);
         InstallMessageWindow(&window);
         window.show();

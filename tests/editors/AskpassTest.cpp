@@ -35,8 +35,8 @@ TEST_F(AskpassTest, SameEntryConfirms) {
     ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
     open("Pass wd!");
     EXPECT_EQ(form->windowTitle(), "Confirm password");
-    EXPECT_EQ(form->findChild<QPushButton*>("Ok")->text(), "OK");
-    EXPECT_EQ(form->findChild<QPushButton*>("Abort")->text(), "Abort");
+    EXPECT_EQ(form->findChild<QPushButton*>("Ok")->text(), "&OK");
+    EXPECT_EQ(form->findChild<QPushButton*>("Abort")->text(), "&Abort");
     EXPECT_EQ(second->echoMode(), QLineEdit::Password);
     EXPECT_EQ(form->Result, kPasswordGivenUp);
     QTest::keyClicks(second, "Pass wd!");

@@ -46,8 +46,8 @@ TEST_F(RkparamTest, ShowsTheRecordOnItsPages) {
     EXPECT_EQ(page()->tabText(0), "Adressen");
     EXPECT_EQ(page()->tabText(1), "Zeiten");
     EXPECT_EQ(editor->findChild<QLabel*>("rkAdrMPI")->text(), "MPI-Adresse des Adapters:");
-    EXPECT_EQ(editor->findChild<QPushButton*>("rkSave")->text(), "Speichern");
-    EXPECT_EQ(editor->findChild<QPushButton*>("rkSend")->text(), "Senden");
+    EXPECT_EQ(editor->findChild<QPushButton*>("rkSave")->text(), "&Speichern");
+    EXPECT_EQ(editor->findChild<QPushButton*>("rkSend")->text(), "S&enden");
 
     const std::pair<const char*, const char*> shown[] = {
         {"AdrMPI", "5"},      {"AdrCPU", "2"},      {"TimeChar", "220"},    {"TimeEnd", "14950"},

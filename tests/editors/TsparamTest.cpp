@@ -71,7 +71,7 @@ TEST_F(TsparamTest, ShowsADefaultSet) {
         EXPECT_EQ(edit(pass)->text(), "") << pass;
         EXPECT_EQ(edit(pass)->echoMode(), QLineEdit::Password);
     }
-    EXPECT_EQ(control<QPushButton>("tsSend")->text(), "Senden");
+    EXPECT_EQ(control<QPushButton>("tsSend")->text(), "S&enden");
 
     // A language change: the texts put in by code follow, the selection stays.
     list("Parity")->setCurrentIndex(2);
@@ -80,7 +80,7 @@ TEST_F(TsparamTest, ShowsADefaultSet) {
     PlugWindowTexts(editor.get());
     editor->LanguageChanged();
     EXPECT_EQ(list("Parity")->currentText(), "even");
-    EXPECT_EQ(control<QPushButton>("tsSend")->text(), "Send");
+    EXPECT_EQ(control<QPushButton>("tsSend")->text(), "Se&nd");
     EXPECT_EQ(page()->tabText(0), "Network");
     list("Parity")->setCurrentIndex(0);
 

@@ -243,7 +243,7 @@ TEST_F(JobTest, PortThatCannotBeOpenedFailsAtOnce) {
     EXPECT_FALSE(run(TsRead, "/nonexistent/kvr4-test-tty"));
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].key,
-              "Fehler: Port /nonexistent/kvr4-test-tty geht nicht: fehlt.(41)  PortMissingHint");
+              "Fehler: Port /nonexistent/kvr4-test-tty geht nicht: fehlt. (41)  PortMissingHint");
 
     // A regular file is no serial device.
     char path[] = "/tmp/kvr4-notatty-XXXXXX";
@@ -270,7 +270,9 @@ TEST_F(JobTest, PortThatCannotBeOpenedFailsAtOnce) {
     EXPECT_EQ(Auftrag().Rec().Result.load(), kResultPortOpen);
     EXPECT_EQ(Auftrag().PortError(), PortFailure::Settings);
     ASSERT_EQ(recorder.shown.size(), 1u);
-    EXPECT_NE(recorder.shown[0].key.find("Com9"), std::string::npos) << recorder.shown[0].key;
+    // The port as the main window lists it.
+    EXPECT_NE(recorder.shown[0].key.find("COM9"), std::string::npos) << recorder.shown[0].key;
+    EXPECT_EQ(recorder.shown[0].key.find("Com9"), std::string::npos) << recorder.shown[0].key;
     EXPECT_FALSE(Auftrag().Running());
 }
 

@@ -45,12 +45,12 @@ TEST_F(MonitorTest, ErrorMessageFromTheResultCode) {
         int code;
         std::string text;
     } cases[] = {
-        {22, "Fehler: Falscher Adapter(22)   Ende"},
-        {150, "Fehler: Fuenfzig(c50)   Ende"},
-        {1033, "Fehler: Keine Antwort(d33)   Ende"},
+        {22, "Fehler: Falscher Adapter (22)   Ende"},
+        {150, "Fehler: Fuenfzig (c50)   Ende"},
+        {1033, "Fehler: Keine Antwort (d33)   Ende"},
         {24, "Fehler: (24)  Internal error\r\n\r\n Ende"},
         {1012, "Fehler: (d12)  Internal error\r\n\r\n Ende"},
-        {kResultAnswerTimeout, "Fehler: Adapter schweigt(25)   Ende"},
+        {kResultAnswerTimeout, "Fehler: Adapter schweigt (25)   Ende"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AuftragErrorMessage(c.code, engine), c.text) << c.code;
@@ -113,7 +113,7 @@ TEST_F(MonitorTest, EndOfTheJob) {
         {csReady, -1, nullptr},
         {csReady, -2, nullptr},
         {csReady, 0, "bnReady"},
-        {csError, 22, "Fehler: Falscher Adapter(22)   Ende"},
+        {csError, 22, "Fehler: Falscher Adapter (22)   Ende"},
         {csError, -1, "Fehler: (-1)  Internal error\r\n\r\n Ende"},
     };
     for (const auto& c : cases) {

@@ -239,7 +239,7 @@ TEST_F(LanguageFiles, StartUpFindsBothBesideTheProgram) {
     ASSERT_EQ(AppSpracheCount(), 2u);
     EXPECT_EQ(LanguageMenuStr(0), "Deutsch");
     EXPECT_EQ(LanguageMenuStr(1), "English");
-    EXPECT_EQ(LanguageStr("mgYes"), "Ja");
+    EXPECT_EQ(LanguageStr("mgYes"), "&Ja");
     EXPECT_EQ(LanguageStr("NotInteger"), "'%s' ist kein gültiger Integerwert");
     EXPECT_EQ(Change_Language(spEnglish), 0u);
     EXPECT_EQ(LanguageStr("NotInteger"), "'%s' is not a valid integer value");

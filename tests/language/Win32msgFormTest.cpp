@@ -218,6 +218,58 @@ TEST_F(MessageWindow, EscapeGivesTheCautiousAnswer) {
     EXPECT_EQ(form->Answer(), dlgNo);
 }
 
+// Tab runs left to right over the shown buttons, as they are read; each has its access
+// key, and Alt with the key answers like a click.
+TEST_F(MessageWindow, TabRunsLeftToRightAndAccessKeysAnswer) {
+    ASSERT_EQ(LoadLanguageText("!LTF,KVR4par210,Deutsch,Deutsch\nmgYes,&Ja\nmgNo,&Nein\n"
+                               "mgAbort,&Abbrechen\nmgOk,&OK\n",
+                               spDeutsch, "/nonexistent"),
+              0u);
+    auto f = show(dlgQuestion, "Weiter?", dlgNoYesAbort);
+    QApplication::setActiveWindow(f.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    ASSERT_LT(button(*f, 3)->x(), button(*f, 2)->x());
+    ASSERT_LT(button(*f, 2)->x(), button(*f, 1)->x());
+    EXPECT_TRUE(button(*f, 1)->hasFocus()); // the rightmost, the cautious "No"
+    const int order[] = {3, 2, 1, 3};
+    for (int n : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(button(*f, n)->hasFocus()) << "Button" << n;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(button(*f, 1)->hasFocus());
+
+    struct Case {
+        TMSGprior order;
+        Qt::Key key;
+        TMSGanswer answer;
+    };
+    for (const Case& c : {Case{dlgNoYesAbort, Qt::Key_J, dlgYes}, Case{dlgYesNo, Qt::Key_N, dlgNo},
+                          Case{dlgYesNoAbort, Qt::Key_A, dlgAbort}}) {
+        auto q = show(dlgQuestion, "Weiter?", c.order);
+        QApplication::setActiveWindow(q.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(q.get()));
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!q->isVisible(), 5000);
+        EXPECT_EQ(q->Answer(), c.answer) << c.key;
+    }
+}
+
+// Without a title bar the window is moved by dragging its header.
+TEST_F(MessageWindow, DraggingTheHeaderMovesTheWindow) {
+    auto f = show(dlgWarning, "Achtung");
+    QApplication::setActiveWindow(f.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    auto* header = f->findChild<QLabel*>("Header");
+    ASSERT_NE(header, nullptr);
+    const QPoint before = f->pos();
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(10, 5));
+    QTest::mouseMove(header, QPoint(70, 45));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(70, 45));
+    QTRY_COMPARE_WITH_TIMEOUT(f->pos(), before + QPoint(60, 40), 5000);
+    EXPECT_TRUE(f->isVisible()); // a drag answers nothing
+}
+
 TEST_F(MessageWindow, OneLineKeepsTheDesignSize) {
     auto form = show(dlgInfo, "Short text.");
     TExtMemo* m = memo(*form);

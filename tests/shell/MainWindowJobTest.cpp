@@ -58,7 +58,9 @@ TEST_F(MainWindowJobs, ReadsTheSetFromTheAdapterAndWritesItBack) {
     EXPECT_EQ(init->text(), "AT&FREAD");
     init->setText("AT&FWRITTEN");
     w.aWriteExecute();
-    EXPECT_TRUE(messages_.shown.empty());
+    // The DiruRurozev job ends silently; the window says the write succeeded, once.
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].key, "bnReady");
     EXPECT_EQ(FieldString(LoadSet(state).Ts.Init), "AT&FWRITTEN");
 }
 
@@ -92,7 +94,7 @@ TEST_F(MainWindowJobs, AFileGivenWithLoadIsWrittenInItsOwnMode) {
     w.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.StartupDone(); }, 20000));
     EXPECT_EQ(w.CurrentAdapterMode(), 1);
-    ASSERT_EQ(messages_.shown.size(), 1u); // an RK512 write reports its success
+    ASSERT_EQ(messages_.shown.size(), 1u); // an RK512 write reports its success, once
     EXPECT_EQ(messages_.shown[0].key, "bnReady");
     EXPECT_EQ(LoadSet(state).Rk.AdrMPI, 7);
 }

@@ -8,10 +8,17 @@
 #include "shell/ShellFixture.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 
 namespace kvr4 {
 namespace {
@@ -209,13 +216,23 @@ TEST_F(MainWindow, TheLanguageMenuSwitchesStoresAndReplugs) {
     auto* english = w->findChild<QAction*>("ItemLanguage1");
     ASSERT_NE(german, nullptr);
     ASSERT_NE(english, nullptr);
-    EXPECT_EQ(german->text(), "Deutsch");
+    EXPECT_EQ(german->text(), "&Deutsch");
+    EXPECT_EQ(english->text(), "&English");
+    // One exclusive choice: the language in use is the one checked item.
+    ASSERT_NE(german->actionGroup(), nullptr);
+    EXPECT_TRUE(german->actionGroup()->isExclusive());
+    EXPECT_EQ(german->actionGroup(), english->actionGroup());
+    EXPECT_FALSE(german->isChecked());
+    EXPECT_TRUE(english->isChecked());
     auto* file = w->findChild<QMenu*>("mDatei");
     EXPECT_EQ(file->title(), "&File");
 
     german->trigger();
     EXPECT_EQ(Read("Application", "Language"), "D");
     EXPECT_EQ(file->title(), "&Datei");
+    EXPECT_TRUE(german->isChecked());
+    EXPECT_FALSE(english->isChecked());
+    EXPECT_EQ(german->text(), "&Deutsch"); // a switch keeps the access keys
     EXPECT_EQ(modes(*w)->toolTip().toStdString(), LanguageStr("AdapterSelect"));
     english->trigger();
     EXPECT_EQ(Read("Application", "Language"), "E");
@@ -291,11 +308,154 @@ TEST_F(MainWindow, AFailedRegistrationWarnsUntilOneSucceeded) {
     EXPECT_EQ(Read("Application", "Startup"), "ja");
 }
 
-TEST_F(MainWindow, WithoutAnyPortTheListIsEmptyAndSaysWhy) {
+TEST_F(MainWindow, WithoutAnyPortReadAndWriteAreOffAndTheWindowSaysWhy) {
     Start("[Application]\nLanguage=E\n" + PortsSection(0));
     auto w = Show();
     EXPECT_EQ(ports(*w)->count(), 0);
     EXPECT_EQ(ports(*w)->toolTip().toStdString(), LanguageStr("NoPorts"));
+    auto* note = w->findChild<QLabel*>("AppStatusNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(), LanguageStr("NoPorts"));
+    EXPECT_NE(LanguageStr("NoPorts").find("Adapter > Ports"), std::string::npos);
+    EXPECT_FALSE(w->Action("aRead")->isEnabled());
+    EXPECT_TRUE(w->Action("aPorts")->isEnabled());
+
+    // A set open: Write stays off, and the editor's Send (which runs Write) says why
+    // instead of naming an empty port.
+    w->aNewExecute();
+    ASSERT_TRUE(w->Document().DocumentOpen);
+    EXPECT_FALSE(w->Action("aWrite")->isEnabled());
+    w->aWriteExecute();
+    EXPECT_TRUE(jobs_.empty());
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].key, "NoPorts");
+    // The same for a file given with LOAD, which writes without the menu.
+    w->aCloseExecute();
+    w->aReadExecute();
+    EXPECT_TRUE(jobs_.empty());
+    EXPECT_EQ(messages_.shown.size(), 2u);
+}
+
+TEST_F(MainWindow, AWriteThatSucceedsSaysSoInBothModes) {
+    Start("[Application]\nLanguage=D\n" + PortsSection(1));
+    auto w = Show();
+    auto* note = w->findChild<QLabel*>("AppStatusNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().isEmpty());
+    for (int mode : {1, 2}) {
+        chooseMode(*w, mode);
+        w->aNewExecute();
+        messages_.shown.clear();
+        jobResult_ = true;
+        w->aWriteExecute();
+        ASSERT_EQ(jobs_.size(), 1u);
+        EXPECT_TRUE(jobs_[0].write);
+        // The status bar says it in both modes; the RK512 job shows its note itself, the
+        // silent DiruRurozev job gets the same note from the window.
+        EXPECT_EQ(note->text().toStdString(), LanguageStr("bnReady")) << mode;
+        if (mode == 2) {
+            ASSERT_EQ(messages_.shown.size(), 1u);
+            EXPECT_EQ(messages_.shown[0].key, "bnReady");
+            EXPECT_EQ(messages_.shown[0].kind, dlgInfo);
+        } else {
+            EXPECT_TRUE(messages_.shown.empty());
+        }
+        // A failed write takes the note back and adds nothing.
+        jobResult_ = false;
+        w->aWriteExecute();
+        EXPECT_TRUE(note->text().isEmpty()) << mode;
+        EXPECT_EQ(messages_.shown.size(), mode == 2 ? 1u : 0u);
+        jobs_.clear();
+        w->aCloseExecute();
+        ASSERT_FALSE(w->Document().DocumentOpen);
+    }
+}
+
+// The keyboard as a desktop user expects it: Alt+A, Enter with a set open highlights the
+// disabled Read and writes nothing; the usual shortcuts run New, Close and Quit.
+TEST_F(MainWindow, TheKeyboardReachesTheCommandsWithoutWritingByAccident) {
+    Start("[Application]\nLanguage=D\n" + PortsSection(1));
+    auto w = Show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+
+    QTest::keyClick(w.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(w->Document().DocumentOpen);
+    ASSERT_NE(w->Editor(), nullptr);
+    auto* adapter = w->findChild<QMenu*>("mAdapter");
+    ASSERT_NE(adapter, nullptr);
+    QTest::keyClick(w->Editor(), Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(adapter->isVisible(), 5000);
+    ASSERT_NE(adapter->activeAction(), nullptr);
+    EXPECT_EQ(adapter->activeAction()->objectName().toStdString(), "mRead");
+    QTest::keyClick(adapter, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!adapter->isVisible() || adapter->activeAction() != nullptr, 5000);
+    QApplication::processEvents();
+    EXPECT_TRUE(jobs_.empty());
+    if (adapter->isVisible()) {
+        QTest::keyClick(adapter, Qt::Key_Escape);
+        QTest::keyClick(w->menuBar(), Qt::Key_Escape);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!adapter->isVisible(), 5000);
+
+    // Down to Write and Enter is a choice: that writes.
+    QTest::keyClick(w->Editor(), Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(adapter->isVisible(), 5000);
+    QTest::keyClick(adapter, Qt::Key_Down);
+    ASSERT_NE(adapter->activeAction(), nullptr);
+    ASSERT_EQ(adapter->activeAction()->objectName().toStdString(), "mWrite");
+    QTest::keyClick(adapter, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(jobs_.size(), std::size_t{1}, 5000);
+    EXPECT_TRUE(jobs_[0].write);
+
+    QTest::keyClick(w.get(), Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Document().DocumentOpen, 5000);
+    // The menu items show the keys.
+    EXPECT_EQ(w->findChild<QAction*>("mSave")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(w->findChild<QAction*>("mOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+}
+
+// The window keeps its design size in the usual font, grows with a larger one, grows for
+// an editor that needs more room and returns to its size when the editor closes.
+TEST_F(MainWindow, TheWindowFitsItsFontAndReturnsToItsSizeAfterTheEditor) {
+    Start("[Application]\nLanguage=D\n" + PortsSection(1));
+    const QFont usual = QApplication::font();
+    QSize small;
+    {
+        auto w = Show();
+        small = w->size();
+        EXPECT_GE(small.width(), 632);
+        EXPECT_EQ(w->minimumSize(), w->maximumSize()); // not resizable by the user
+    }
+    QFont large = usual;
+    large.setPointSizeF(13);
+    QApplication::setFont(large);
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{usual};
+    auto w = Show();
+    const QSize base = w->size();
+    EXPECT_GT(base.width(), small.width());
+    EXPECT_GT(base.height(), small.height());
+    // Everything of the tool bar fits.
+    EXPECT_LE(w->findChild<QToolBar*>("AppToolBar")->sizeHint().width(), base.width());
+
+    chooseMode(*w, 2);
+    w->aNewExecute();
+    ASSERT_NE(w->Editor(), nullptr);
+    QApplication::processEvents();
+    const QSize withEditor = w->size();
+    EXPECT_TRUE(withEditor.width() >= base.width() && withEditor.height() >= base.height());
+    // The editor shows whole in the client area.
+    const QRect editor = w->ClientArea()->subWindowList().at(0)->frameGeometry();
+    EXPECT_TRUE(w->ClientArea()->viewport()->rect().contains(editor))
+        << editor.width() << "x" << editor.height();
+    w->aCloseExecute();
+    EXPECT_EQ(w->size(), base);
 }
 
 } // namespace

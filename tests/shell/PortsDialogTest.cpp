@@ -84,7 +84,7 @@ TEST_F(PortsDialogTest, ListsTheDevicesWithTheirAccessInTheLanguage) {
     EXPECT_EQ(list->headerItem()->text(1), "Zugriff");
     EXPECT_EQ(list->headerItem()->text(2), "Verweist auf");
     EXPECT_EQ(d.findChild<QGroupBox*>("ptAssign")->title(), "Zuordnung der Schnittstellen");
-    EXPECT_EQ(d.findChild<QPushButton*>("ptOk")->text(), "OK");
+    EXPECT_EQ(d.findChild<QPushButton*>("ptOk")->text(), "&OK");
 
     ASSERT_EQ(list->topLevelItemCount(), 1); // the by-id name stands for ttyUSB0
     const QTreeWidgetItem* item = list->topLevelItem(0);
