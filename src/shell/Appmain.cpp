@@ -15,9 +15,11 @@
 #include "platform/PortMap.h"
 #include "platform/PortProbe.h"
 #include "shell/Aboutdialog.h"
+#include "shell/AdapterCheck.h"
 #include "shell/FileDialogs.h"
 #include "shell/FileTypeRegistration.h"
 #include "shell/PortsDialog.h"
+#include "shell/ReportPrint.h"
 #include "shell/ShortenPath.h"
 #include "ui_Appmain.h"
 
@@ -28,6 +30,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -75,13 +78,23 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
     // The menu items carry their own captions and hints; each runs its command and follows
     // the command's enabled state.
     const std::pair<QAction*, QAction*> items[] = {
-        {Ui_->mNew, Ui_->aNew},       {Ui_->mOpen, Ui_->aOpen},
-        {Ui_->mSave, Ui_->aSave},     {Ui_->mSaveAs, Ui_->aSaveAs},
-        {Ui_->mClose, Ui_->aClose},   {Ui_->mImport, Ui_->aImport},
-        {Ui_->mExport, Ui_->aExport}, {Ui_->mQuitt, Ui_->aQuitt},
-        {Ui_->mRead, Ui_->aRead},     {Ui_->mWrite, Ui_->aWrite},
-        {Ui_->mHelpBook, Ui_->aHelp}, {Ui_->mAbout, Ui_->aAbout},
-        {Ui_->mPorts, Ui_->aPorts},   {Ui_->mLineTraffic, Ui_->aLineTraffic},
+        {Ui_->mNew, Ui_->aNew},
+        {Ui_->mOpen, Ui_->aOpen},
+        {Ui_->mSave, Ui_->aSave},
+        {Ui_->mSaveAs, Ui_->aSaveAs},
+        {Ui_->mClose, Ui_->aClose},
+        {Ui_->mImport, Ui_->aImport},
+        {Ui_->mExport, Ui_->aExport},
+        {Ui_->mQuitt, Ui_->aQuitt},
+        {Ui_->mRead, Ui_->aRead},
+        {Ui_->mWrite, Ui_->aWrite},
+        {Ui_->mHelpBook, Ui_->aHelp},
+        {Ui_->mAbout, Ui_->aAbout},
+        {Ui_->mPorts, Ui_->aPorts},
+        {Ui_->mLineTraffic, Ui_->aLineTraffic},
+        {Ui_->mCompare, Ui_->aCompare},
+        {Ui_->mHistory, Ui_->aHistory},
+        {Ui_->mPrintReport, Ui_->aPrintReport},
     };
     for (const auto& [item, action] : items) {
         item->setIcon(action->icon());
@@ -108,6 +121,13 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
     connect(Ui_->aAbout, &QAction::triggered, this, &TAppForm::aAboutExecute);
     connect(Ui_->aPorts, &QAction::triggered, this, &TAppForm::aPortsExecute);
     connect(Ui_->aLineTraffic, &QAction::triggered, this, &TAppForm::aLineTrafficExecute);
+    // Verify after writing: a checked command, its menu item following it both ways.
+    connect(Ui_->mVerify, &QAction::triggered, Ui_->aVerify, &QAction::setChecked);
+    connect(Ui_->aVerify, &QAction::toggled, Ui_->mVerify, &QAction::setChecked);
+    connect(Ui_->aVerify, &QAction::toggled, this, &TAppForm::aVerifyExecute);
+    connect(Ui_->aCompare, &QAction::triggered, this, &TAppForm::aCompareExecute);
+    connect(Ui_->aHistory, &QAction::triggered, this, &TAppForm::aHistoryExecute);
+    connect(Ui_->aPrintReport, &QAction::triggered, this, &TAppForm::aPrintReportExecute);
 
     // Tool buttons are named after their keys, which give their hints.
     const std::pair<QAction*, const char*> buttons[] = {
@@ -231,6 +251,11 @@ void TAppForm::FormShow() {
     // 6, 7. Ports and modes.
     BuildPortList();
     BuildModeList(storedMode);
+    {
+        const QSignalBlocker block(Ui_->aVerify);
+        Ui_->aVerify->setChecked(VerifyAfterWriting());
+        Ui_->mVerify->setChecked(Ui_->aVerify->isChecked());
+    }
     // 8.
     UpdateCommandStates();
     StartUp_->start();
@@ -346,6 +371,8 @@ void TAppForm::UpdateCommandStates() {
     Ui_->aExport->setEnabled(d && ts);
     // The port mapping can change only while no job and no set would be affected.
     Ui_->aPorts->setEnabled(!d);
+    Ui_->aCompare->setEnabled(d);
+    Ui_->aPrintReport->setEnabled(d);
     EnableLanguageMenu(this, !d);
 }
 
@@ -685,6 +712,35 @@ void TAppForm::aPortsExecute() {
 
 void TAppForm::aLineTrafficExecute() {
     ShowLineTraffic(this);
+}
+
+void TAppForm::aVerifyExecute(bool on) {
+    SetVerifyAfterWriting(on);
+}
+
+void TAppForm::aCompareExecute() {
+    const int mode = CurrentAdapterMode();
+    if ((mode != 1 && mode != 2) || !ValidateOpenEditor()) {
+        return;
+    }
+    StoreOpenEditor();
+    CompareWithAdapter(this, Document().Record, mode, SelectedPort(),
+                       [this](int m, ParamSetRecord& record, const std::string& port) {
+                           return JobRunner_(m, false, record, port, this);
+                       },
+                       {});
+}
+
+void TAppForm::aHistoryExecute() {
+    ShowHistoryWindow(this);
+}
+
+void TAppForm::aPrintReportExecute() {
+    if (!ValidateOpenEditor()) {
+        return;
+    }
+    StoreOpenEditor();
+    PrintReport(this, Document().Record, Document().CurrentFileName);
 }
 
 // ------------------------------------------------------------------ start-up timer

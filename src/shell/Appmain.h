@@ -67,6 +67,11 @@ public:
     void aAboutExecute();
     void aPortsExecute();
     void aLineTrafficExecute();
+    // Verify, compare, commissioning record and report (logic in AdapterCheck, ReportPrint).
+    void aVerifyExecute(bool on);
+    void aCompareExecute();
+    void aHistoryExecute();
+    void aPrintReportExecute();
 
     // Opens the editor of the record's mode (also selects that mode and disables the choice).
     void OpenEditor(int mode);

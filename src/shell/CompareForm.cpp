@@ -41,7 +41,12 @@ TCompareForm::TCompareForm(TCompareInput input, QWidget* parent)
     Table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table_->verticalHeader()->setVisible(false);
+    Table_->setWordWrap(false);
+    Table_->setFocusPolicy(Qt::NoFocus);
+    Table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     Table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    Table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     Table_->setAlternatingRowColors(false);
     layout->addWidget(Table_, 1);
 
@@ -55,6 +60,7 @@ TCompareForm::TCompareForm(TCompareInput input, QWidget* parent)
     auto* close = new QPushButton("cmpClose", this);
     close->setObjectName("cmpClose");
     close->setDefault(true);
+    close->setFocus();
     bottom->addWidget(close);
     layout->addLayout(bottom);
 
@@ -77,10 +83,19 @@ void TCompareForm::Fill() {
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const TCompareRow& row = rows[static_cast<std::size_t>(r)];
         const QString texts[] = {qt(row.Label), qt(row.Left), qt(row.Right)};
+        // Where the editor shows the field: page and group.
+        QString place;
+        if (const TFieldRow* field = FindFieldRow(row.Id)) {
+            place = qt(LanguageStr(field->Page));
+            if (!field->Group.empty()) {
+                place += QStringLiteral(" \u203A ") + qt(LanguageStr(field->Group));
+            }
+        }
         for (int c = 0; c < 3; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             item->setData(Qt::UserRole, row.Differs);
             item->setData(Qt::UserRole + 1, qt(row.Id));
+            item->setToolTip(place);
             if (row.Differs) {
                 item->setBackground(kDiffering);
                 item->setForeground(Qt::black);
