@@ -139,7 +139,14 @@ std::string ReportHtml(const TReport& report) {
 }
 
 std::string ReportPdf(const TReport& report) {
-    TPdfText pdf(report.Title);
+    // The foot of every page names the report and the set's file.
+    std::string foot = report.Title;
+    for (const TReportRow& f : report.Facts) {
+        if (f.Label == LanguageStr("rpFile") && !f.Value.empty()) {
+            foot += " \xE2\x80\x93 " + f.Value.substr(f.Value.find_last_of('/') + 1);
+        }
+    }
+    TPdfText pdf(foot);
     pdf.Heading(report.Title, 16);
     pdf.Space(4);
     pdf.Table({0.22, 0.78}, {}, [&] {
