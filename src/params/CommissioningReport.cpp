@@ -2,8 +2,8 @@
 
 #include "language/TextLookup.h"
 #include "params/FieldPresentation.h"
+#include "params/RecordDiff.h"
 #include "params/ReportPdf.h"
-#include "params/Sha256.h"
 
 #include <ctime>
 
@@ -48,15 +48,51 @@ std::string nowUtc() {
 
 } // namespace
 
-void FillReportInput(TReportInput& input) {
-    input.Sha256 = Sha256Hex(&input.Record, sizeof input.Record);
+std::vector<TReportWrite> WritesOfSet(const std::vector<THistoryEntry>& entries,
+                                      const std::string& sha256) {
+    std::vector<TReportWrite> out;
+    for (const THistoryEntry& e : entries) {
+        if ((e.Job != "write" && e.Job != "verify") || e.Sha256 != sha256) {
+            continue;
+        }
+        TReportWrite w;
+        // "2026-12-13T04:11:42Z" as "2026-12-13 04:11:42 UTC".
+        w.When = e.Time;
+        if (w.When.size() == 20 && w.When[10] == 'T' && w.When[19] == 'Z') {
+            w.When = w.When.substr(0, 10) + " " + w.When.substr(11, 8) + " UTC";
+        }
+        const std::string& device = e.DeviceById.empty() ? e.Device : e.DeviceById;
+        w.Where = e.Port.empty() ? device : device.empty() ? e.Port : e.Port + " (" + device + ")";
+        w.Adapter = e.Identity.Text();
+        w.Ok = e.Result == 0;
+        w.Result = e.ResultText.empty() ? std::to_string(e.Result) : e.ResultText;
+        if (e.Job == "write") {
+            w.Verified = LanguageStr("rpVerifyNo");
+        } else if (e.Result == 0) {
+            w.Verified = LanguageStr("rpVerifyYes");
+        } else if (e.Result == 1) {
+            w.Verified = LanguageStr("rpVerifyFailed"); // the adapter holds other values
+        } else {
+            w.Verified = LanguageStr("rpVerifyNo"); // the write or the read-back failed
+        }
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+void FillReportInput(TReportInput& input, const std::string& historyPath) {
+    if (input.Mode == 0) {
+        input.Mode = ModeOfRecord(input.Record);
+    }
+    input.Sha256 = RecordSha256(input.Record, input.Mode);
     input.Created = nowUtc();
+    input.Writes = WritesOfSet(ReadHistory(historyPath).Entries, input.Sha256);
 }
 
 TReport BuildReport(const TReportInput& input) {
     TReport r;
     r.Title = LanguageStr("rpTitle");
-    const std::uint32_t mode = input.Record.Header.AdapterMode & 0xFFu;
+    const std::uint32_t mode = input.Mode != 0 ? input.Mode : ModeOfRecord(input.Record);
     r.Facts.push_back({LanguageStr("rpProgram"), LanguageStr("AppForm") + " " KVR4_VERSION});
     r.Facts.push_back(
         {LanguageStr("rpMode"), LanguageStr(mode == amTS ? "Adapter_2" : "Adapter_1")});

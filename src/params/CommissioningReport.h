@@ -5,6 +5,7 @@
 // (also what the desktop program prints) or as PDF. No window code.
 
 #include "params/Data.h"
+#include "platform/History.h"
 
 #include <cstdint>
 #include <string>
@@ -24,9 +25,10 @@ struct TReportWrite {
 
 struct TReportInput {
     ParamSetRecord Record{};
-    std::string FileName; // as the user named it (UTF-8)
-    std::string Sha256;   // 64 lower-case hexadecimal digits of the 295-byte record
-    std::string Created;  // when the report was made, as shown
+    std::uint32_t Mode = 0; // adapter mode of the set; 0: as its header says (ModeOfRecord)
+    std::string FileName;   // as the user named it (UTF-8)
+    std::string Sha256;     // the set's fingerprint (RecordSha256)
+    std::string Created;    // when the report was made, as shown
     std::vector<TReportWrite> Writes;
 };
 
@@ -53,9 +55,15 @@ struct TReport {
     std::string NoWrites; // shown when there are no rows
 };
 
-// Sets what follows from the record and the present: the SHA-256 of the record, the time of
-// making (now, UTC) and the writes of this set that the commissioning record holds.
-void FillReportInput(TReportInput& input);
+// The writes (with or without verification) of the set with fingerprint `sha256` among the
+// entries of the commissioning record, oldest first, with their texts in the current language.
+std::vector<TReportWrite> WritesOfSet(const std::vector<THistoryEntry>& entries,
+                                      const std::string& sha256);
+
+// Sets what follows from the record and the present: the set's fingerprint, the time of
+// making (now, UTC) and the writes of this set that the commissioning record at
+// `historyPath` (HistoryPath() when empty) holds.
+void FillReportInput(TReportInput& input, const std::string& historyPath = {});
 
 TReport BuildReport(const TReportInput& input);
 

@@ -168,7 +168,7 @@ const TFieldRow* FindFieldRow(std::string_view id) {
     return nullptr;
 }
 
-std::string ShownValue(const TFieldRow& row, const ParamSetRecord& record) {
+std::string EditorValue(const TFieldRow& row, const ParamSetRecord& record) {
     const std::string_view id = row.Id;
     if (row.Secret) {
         const std::string stored = GetText(record, *FindField(row.Fields[0]));
@@ -231,7 +231,7 @@ std::vector<TShownField> PresentFields(const ParamSetRecord& record, std::uint32
         f.Page = LanguageStr(row.Page);
         f.Group = row.Group.empty() ? std::string() : LanguageStr(row.Group);
         f.Label = RowLabelText(row);
-        f.Value = ShownValue(row, record);
+        f.Value = EditorValue(row, record);
         out.push_back(std::move(f));
     }
     return out;
@@ -249,23 +249,28 @@ std::vector<TCompareRow> CompareRows(const ParamSetRecord& left, const ParamSetR
         TCompareRow c;
         c.Id = std::string(row.Id);
         c.Label = RowLabelText(row);
-        c.Left = ShownValue(row, left);
-        c.Right = ShownValue(row, right);
-        c.Differs = c.Left != c.Right;
+        c.Left = EditorValue(row, left);
+        c.Right = EditorValue(row, right);
         out.push_back(std::move(c));
     }
+    // Lines whose field differs: those that show the difference, or all of them where none
+    // does (a password set on both sides, but not the same).
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (std::string_view field : rows[i].Fields) {
-            if (out[i].Differs || !isDiffering(field))
+            if (!isDiffering(field)) {
                 continue;
-            bool shownElsewhere = false;
-            for (std::size_t j = 0; j < rows.size(); ++j) {
-                const auto& other = rows[j].Fields;
-                if (j != i && out[j].Differs &&
-                    std::find(other.begin(), other.end(), field) != other.end())
-                    shownElsewhere = true;
             }
-            out[i].Differs = !shownElsewhere;
+            bool shownSomewhere = false;
+            for (std::size_t j = 0; j < rows.size(); ++j) {
+                const auto& fields = rows[j].Fields;
+                if (out[j].Left != out[j].Right &&
+                    std::find(fields.begin(), fields.end(), field) != fields.end()) {
+                    shownSomewhere = true;
+                }
+            }
+            if (!shownSomewhere || out[i].Left != out[i].Right) {
+                out[i].Differs = true;
+            }
         }
     }
     for (const std::string& field : differing) {

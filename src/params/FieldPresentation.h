@@ -36,7 +36,7 @@ std::span<const TFieldRow> FieldRowsOfMode(std::uint32_t adapterMode);
 const TFieldRow* FindFieldRow(std::string_view id);
 
 // The value as the editor shows it for the record, in the current language (UTF-8).
-std::string ShownValue(const TFieldRow& row, const ParamSetRecord& record);
+std::string EditorValue(const TFieldRow& row, const ParamSetRecord& record);
 
 // The label as one text in the current language: the label without its closing colon, and
 // the qualifier when there is one ("Name (User 1)").
@@ -48,7 +48,7 @@ struct TShownField {
     std::string Page;  // text of the page
     std::string Group; // text of the group, empty where there is none
     std::string Label; // RowLabelText
-    std::string Value; // ShownValue
+    std::string Value; // EditorValue
 };
 
 // Every line of the record's editor (the mode from the record's header when `adapterMode`
@@ -65,10 +65,11 @@ struct TCompareRow {
 };
 
 // The lines of the mode's editor for two sets, each marked when it differs. `differing`
-// names the record fields that differ (as the adapter stores them); a line differs when
-// its shown values differ, or when one of its fields differs and no other line of that
-// field shows the difference (two passwords that are both set, but not the same). A field
-// in `differing` that no line shows gets a line of its own, under its record name.
+// names the record fields that differ (as the adapter stores them: two values the adapter
+// stores alike are equal even where the editor would show them otherwise). A line is marked
+// when one of its fields differs and the line shows the difference, or no line of that field
+// shows it (two passwords that are both set, but not the same). A field in `differing` that
+// no line shows gets a line of its own, under its record name.
 std::vector<TCompareRow> CompareRows(const ParamSetRecord& left, const ParamSetRecord& right,
                                      std::uint32_t adapterMode,
                                      std::span<const std::string> differing);

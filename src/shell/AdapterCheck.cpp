@@ -1,15 +1,15 @@
 #include "shell/AdapterCheck.h"
 
+#include "jobs/VerifyJob.h"
 #include "language/Settings.h"
+#include "language/TextLookup.h"
 #include "language/Win32lib.h"
-#include "params/FieldTable.h"
+#include "language/Win32msg.h"
 #include "shell/CompareForm.h"
 #include "shell/HistoryForm.h"
 
 #include <QPointer>
 #include <QWidget>
-
-#include <cstring>
 
 namespace kvr4 {
 
@@ -28,6 +28,7 @@ QPointer<THistoryForm>& historyWindow() {
     return w;
 }
 
+// The windows stay open beside the main window (and the editor), one of each kind.
 template <class Form> void showOnce(QPointer<Form>& slot, Form* form) {
     if (slot) {
         slot->close();
@@ -51,29 +52,46 @@ void SetVerifyAfterWriting(bool on) {
     WriteINIString(AppINIname(), kSection, kVerifyKey, on ? "TRUE" : "FALSE");
 }
 
-TCompareForm* CompareWithAdapter(QWidget* parent, const ParamSetRecord& openSet, int mode,
-                                 const std::string& port, const TAdapterReader& read,
-                                 const std::string& identity) {
+AdapterOutcomeRunner OutcomeRunnerOf(AdapterJobFunction run) {
+    return [run = std::move(run)](TDesktopJob job, int mode, ParamSetRecord& record,
+                                  const std::string& port, const std::string&, QWidget* parent) {
+        TJobOutcome outcome;
+        if (job == TDesktopJob::Compare) {
+            ParamSetRecord adapter{};
+            outcome.Ok = run(mode, false, adapter, port, parent);
+            outcome.ReadBack = adapter;
+            if (outcome.Ok) {
+                outcome.Differences =
+                    CompareWithAdapter(record, adapter, static_cast<std::uint32_t>(mode));
+            }
+        } else {
+            outcome.Ok = run(mode, job != TDesktopJob::Read, record, port, parent);
+        }
+        outcome.Result = outcome.Ok ? 0 : -1;
+        return outcome;
+    };
+}
+
+TCompareForm* ShowAdapterComparison(QWidget* parent, const ParamSetRecord& openSet,
+                                    const ParamSetRecord& adapter, int mode,
+                                    const std::vector<TFieldDifference>& differences,
+                                    const TAdapterIdentity& identity) {
     TCompareInput input;
     input.OpenSet = openSet;
+    input.Adapter = adapter;
     input.Mode = static_cast<std::uint32_t>(mode);
-    if (mode == amTS) {
-        input.Adapter.Ts.TsVersion = kTsVersion;
+    for (const TFieldDifference& d : differences) {
+        input.Differing.push_back(d.Field);
     }
-    if (!read(mode, input.Adapter, port)) {
-        return nullptr;
-    }
-    input.Identity = identity;
-    for (const FieldInfo* f : FieldsOfMode(input.Mode)) {
-        if (f->group != FieldGroup::Header &&
-            std::memcmp(openSet.bytes() + f->offset, input.Adapter.bytes() + f->offset, f->width) !=
-                0) {
-            input.Differing.emplace_back(f->name);
-        }
-    }
+    input.Identity = identity.Text();
     auto* form = new TCompareForm(std::move(input), parent);
     showOnce(compareWindow(), form);
     return form;
+}
+
+std::string IdentityStatusText(const TAdapterIdentity& identity) {
+    return identity.Empty() ? std::string()
+                            : FormatMessageText(LanguageStr("stIdentity"), {identity.Text()});
 }
 
 QWidget* ShowHistoryWindow(QWidget* parent) {

@@ -15,7 +15,6 @@
 #include "platform/PortMap.h"
 #include "platform/PortProbe.h"
 #include "shell/Aboutdialog.h"
-#include "shell/AdapterCheck.h"
 #include "shell/FileDialogs.h"
 #include "shell/FileTypeRegistration.h"
 #include "shell/PortsDialog.h"
@@ -27,6 +26,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -164,6 +164,9 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
     Ui_->AppStatus->setSizeGripEnabled(false);
     ComSelect_->installEventFilter(this);
     AdapterSelect_->installEventFilter(this);
+    Identity_ = new QLabel(Ui_->AppStatus);
+    Identity_->setObjectName("stIdentity");
+    Ui_->AppStatus->addPermanentWidget(Identity_);
 
     Ui_->ClientArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Ui_->ClientArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -174,10 +177,7 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
     StartUp_->setInterval(250);
     connect(StartUp_, &QTimer::timeout, this, &TAppForm::StartUpTimer);
 
-    JobRunner_ = [](int mode, bool write, ParamSetRecord& record, const std::string& port,
-                    QWidget* parentWidget) {
-        return RunAdapterJob(mode, write, record, port, parentWidget);
-    };
+    JobRunner_ = RunDesktopJob;
     HelpOpener_ = [](const std::string& file) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(qt(file)));
     };
@@ -333,6 +333,7 @@ void TAppForm::changeEvent(QEvent* event) {
         const int mode = CurrentAdapterMode();
         BuildModeList(mode);
         ShowPortHints();
+        ShowIdentity(LastIdentity_);
         if (!Document().DocumentOpen) {
             SetCaptionSuffix({});
         }
@@ -654,7 +655,24 @@ bool TAppForm::RunJob(bool write) {
     if (mode != 1 && mode != 2) {
         return false;
     }
-    return JobRunner_(mode, write, Document().Record, SelectedPort(), this);
+    const TDesktopJob job = !write                      ? TDesktopJob::Read
+                            : Ui_->aVerify->isChecked() ? TDesktopJob::Verify
+                                                        : TDesktopJob::Write;
+    const TJobOutcome outcome =
+        JobRunner_(job, mode, Document().Record, SelectedPort(),
+                   write ? Document().CurrentFileName : std::string(), this);
+    ShowIdentity(outcome.Identity);
+    // A verification that found the adapter holding other values shows them side by side.
+    if (job == TDesktopJob::Verify && !outcome.Differences.empty()) {
+        ShowAdapterComparison(this, Document().Record, outcome.ReadBack, mode, outcome.Differences,
+                              outcome.Identity);
+    }
+    return outcome.Ok;
+}
+
+void TAppForm::ShowIdentity(const TAdapterIdentity& identity) {
+    LastIdentity_ = identity;
+    Identity_->setText(qt(IdentityStatusText(identity)));
 }
 
 void TAppForm::aReadExecute() {
@@ -724,11 +742,13 @@ void TAppForm::aCompareExecute() {
         return;
     }
     StoreOpenEditor();
-    CompareWithAdapter(this, Document().Record, mode, SelectedPort(),
-                       [this](int m, ParamSetRecord& record, const std::string& port) {
-                           return JobRunner_(m, false, record, port, this);
-                       },
-                       {});
+    const TJobOutcome outcome = JobRunner_(TDesktopJob::Compare, mode, Document().Record,
+                                           SelectedPort(), Document().CurrentFileName, this);
+    ShowIdentity(outcome.Identity);
+    if (outcome.Ok) {
+        ShowAdapterComparison(this, Document().Record, outcome.ReadBack, mode, outcome.Differences,
+                              outcome.Identity);
+    }
 }
 
 void TAppForm::aHistoryExecute() {
@@ -740,7 +760,7 @@ void TAppForm::aPrintReportExecute() {
         return;
     }
     StoreOpenEditor();
-    PrintReport(this, Document().Record, Document().CurrentFileName);
+    PrintReport(this, Document().Record, CurrentAdapterMode(), Document().CurrentFileName);
 }
 
 // ------------------------------------------------------------------ start-up timer

@@ -7,6 +7,7 @@
 #include "jobs/Auftrag.h"
 #include "language/Langform.h"
 #include "params/Data.h"
+#include "shell/AdapterCheck.h"
 #include "shell/Startup.h"
 
 #include <QPointer>
@@ -77,7 +78,8 @@ public:
     void OpenEditor(int mode);
 
     // Seams for tests: the job runner and what opens a help file.
-    void SetJobRunner(AdapterJobRunner runner) { JobRunner_ = std::move(runner); }
+    void SetJobRunner(AdapterJobRunner runner) { JobRunner_ = OutcomeRunnerOf(std::move(runner)); }
+    void SetOutcomeRunner(AdapterOutcomeRunner runner) { JobRunner_ = std::move(runner); }
     void SetHelpOpener(std::function<bool(const std::string&)> opener) {
         HelpOpener_ = std::move(opener);
     }
@@ -108,6 +110,7 @@ private:
     bool HasUnsavedChanges();
     bool ConfirmDiscard();
     bool RunJob(bool write);
+    void ShowIdentity(const TAdapterIdentity& identity);
     std::string Settings() const;
     void ShowPortHints();
     std::string DevicePath(int port) const;
@@ -128,7 +131,9 @@ private:
     std::vector<std::pair<std::string, PortFailure>> Unusable_;
     // The record as last opened or saved, to tell whether quitting would lose changes.
     ParamSetRecord Saved_{};
-    AdapterJobRunner JobRunner_;
+    AdapterOutcomeRunner JobRunner_;
+    QLabel* Identity_ = nullptr; // the adapter's identity after the last job
+    TAdapterIdentity LastIdentity_;
     std::function<bool(const std::string&)> HelpOpener_;
 };
 

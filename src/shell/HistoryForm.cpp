@@ -2,6 +2,7 @@
 
 #include "language/TextLookup.h"
 #include "language/Win32msg.h"
+#include "platform/History.h"
 
 #include <QBrush>
 #include <QColor>
@@ -25,6 +26,33 @@ constexpr const char* kColumnKeys[THistoryModel::cCount] = {
     "hiWhen", "hiJob", "hiMode", "hiPort", "hiAdapter", "hiFile", "hiResult", "hiDuration"};
 
 } // namespace
+
+std::vector<THistoryLine> LoadHistoryLines() {
+    const THistoryRead read = ReadHistory();
+    std::vector<THistoryLine> lines;
+    lines.reserve(read.Entries.size());
+    for (auto e = read.Entries.rbegin(); e != read.Entries.rend(); ++e) {
+        THistoryLine l;
+        // "2026-12-13T04:11:42Z" shown as "2026-12-13 04:11:42".
+        l.When = e->Time;
+        if (l.When.size() == 20 && l.When[10] == 'T') {
+            l.When = l.When.substr(0, 10) + " " + l.When.substr(11, 8);
+        }
+        l.Job = e->Job;
+        l.Mode = LanguageStr(e->Mode == "ts" ? "Adapter_2" : "Adapter_1");
+        const std::string& device = e->DeviceById.empty() ? e->Device : e->DeviceById;
+        l.Port = e->Port.empty()  ? device
+                 : device.empty() ? e->Port
+                                  : e->Port + " (" + device + ")";
+        l.Adapter = e->Identity.Text();
+        l.File = e->File;
+        l.Ok = e->Result == 0;
+        l.Result = e->ResultText.empty() ? std::to_string(e->Result) : e->ResultText;
+        l.Duration = std::to_string(e->DurationMs) + " ms";
+        lines.push_back(std::move(l));
+    }
+    return lines;
+}
 
 THistoryModel::THistoryModel(std::vector<THistoryLine> lines, QObject* parent)
     : QAbstractTableModel(parent), Lines_(std::move(lines)) {
@@ -158,10 +186,4 @@ void THistoryForm::changeEvent(QEvent* event) {
     TLangDialog::changeEvent(event);
 }
 
-} // namespace kvr4
-
-namespace kvr4 {
-std::vector<THistoryLine> LoadHistoryLines() {
-    return {}; // TEMPORARY until the record's reader is merged
-}
 } // namespace kvr4

@@ -33,9 +33,11 @@ TPrinterChooser SetPrinterChooser(TPrinterChooser c) {
     return previous;
 }
 
-bool PrintReport(QWidget* parent, const ParamSetRecord& record, const std::string& fileName) {
+bool PrintReport(QWidget* parent, const ParamSetRecord& record, int mode,
+                 const std::string& fileName) {
     TReportInput input;
     input.Record = record;
+    input.Mode = static_cast<std::uint32_t>(mode);
     input.FileName = fileName;
     FillReportInput(input);
     const TReport report = BuildReport(input);

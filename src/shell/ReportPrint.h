@@ -18,9 +18,10 @@ using TPrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
 // Installs the chooser (an empty function: the print dialog); returns the previous one.
 TPrinterChooser SetPrinterChooser(TPrinterChooser chooser);
 
-// Prints the report of `record` (saved as `fileName`, empty when not saved). Returns whether
-// it was printed; false when the user cancelled or the printer could not be used (a warning
-// tells which).
-bool PrintReport(QWidget* parent, const ParamSetRecord& record, const std::string& fileName);
+// Prints the report of `record`, a set of adapter mode `mode` (saved as `fileName`, empty
+// when not saved). Returns whether it was printed; false when the user cancelled or the
+// printer could not be used (a warning tells so).
+bool PrintReport(QWidget* parent, const ParamSetRecord& record, int mode,
+                 const std::string& fileName);
 
 } // namespace kvr4

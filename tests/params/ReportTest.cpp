@@ -2,12 +2,13 @@
 
 #include "language/TextLookup.h"
 #include "params/FieldPresentation.h"
+#include "params/RecordDiff.h"
 #include "params/ReportPdf.h"
-#include "params/Sha256.h"
 #include "testkit/ProgramLanguage.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -47,7 +48,7 @@ TReportInput tsInput() {
     for (int k = 0; k < 3; ++k)
         StoreFieldString(in.Record.Ts.LoginTable[k].Password, stored[k]);
     in.FileName = "cabinet 3 & 4.skf";
-    in.Sha256 = Sha256Hex(&in.Record, sizeof in.Record);
+    in.Sha256 = RecordSha256(in.Record, amTS);
     in.Created = "2026-12-13 04:00:00 UTC";
     return in;
 }
@@ -211,22 +212,70 @@ TEST(ReportPdf, AWordWiderThanItsColumnIsCutNotLost) {
     EXPECT_NE(out.find("(1/1) Tj"), std::string::npos);
 }
 
-TEST(Sha256, KnownDigests) {
-    struct Case {
-        std::string input;
-        const char* digest;
+// Only writes of this very set are listed, each with where it went, the adapter, and whether
+// it was verified.
+TEST_P(Report, WritesOfTheSetComeFromTheCommissioningRecord) {
+    const std::string sha(64, 'a');
+    auto entry = [&](const char* job, const std::string& of, int result, const char* text) {
+        THistoryEntry e;
+        e.Time = "2026-12-13T04:11:42Z";
+        e.Job = job;
+        e.Port = "COM2";
+        e.Device = "/dev/ttyUSB0";
+        e.DeviceById = "/dev/serial/by-id/usb-FTDI_1234-if00-port0";
+        e.Identity = {"TS/MPI", "V05.00", "V02.00", "Cabinet 3"};
+        e.Sha256 = of;
+        e.Result = result;
+        e.ResultText = text;
+        return e;
     };
-    const Case cases[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        // 56 bytes: the length no longer fits the first padding block.
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(1000, 'a'),
-         "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+    const std::vector<THistoryEntry> entries = {
+        entry("write", sha, 0, "completed"),
+        entry("verify", sha, 0, "completed"),
+        entry("verify", sha, 1, "2 field(s) differ"),
+        entry("verify", sha, 1022, "no answer"),
+        entry("read", sha, 0, "completed"),                   // not a write
+        entry("compare", sha, 0, "completed"),                // not a write
+        entry("write", std::string(64, 'b'), 0, "completed"), // another set
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Sha256Hex(c.input.data(), c.input.size()), c.digest) << c.input.size();
+    const std::vector<TReportWrite> writes = WritesOfSet(entries, sha);
+    ASSERT_EQ(writes.size(), 4u);
+    EXPECT_EQ(writes[0].When, "2026-12-13 04:11:42 UTC");
+    EXPECT_EQ(writes[0].Where, "COM2 (/dev/serial/by-id/usb-FTDI_1234-if00-port0)");
+    EXPECT_EQ(writes[0].Adapter, "TS/MPI V05.00 V02.00 Cabinet 3");
+    const std::string verified[] = {LanguageStr("rpVerifyNo"), LanguageStr("rpVerifyYes"),
+                                    LanguageStr("rpVerifyFailed"), LanguageStr("rpVerifyNo")};
+    const bool ok[] = {true, true, false, false};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(writes[i].Verified, verified[i]) << i;
+        EXPECT_EQ(writes[i].Ok, ok[i]) << i;
+    }
+    EXPECT_EQ(writes[3].Result, "no answer");
+}
+
+// The report finds the writes of the set in the record file by the set's fingerprint, also
+// for a set whose header was never stamped (a new set in the editor).
+TEST_P(Report, FillReportInputReadsTheRecordFile) {
+    char tmpl[] = "/tmp/kvr4-report-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string history = std::string(tmpl) + "/history.jsonl";
+    TReportInput in;
+    SetTsDefaults(in.Record); // header all zero
+    in.Mode = amTS;
+    THistoryEntry e;
+    e.Time = "2026-12-13T04:11:42Z";
+    e.Job = "verify";
+    e.Mode = "ts";
+    e.Sha256 = RecordSha256(in.Record, amTS);
+    e.ResultText = "completed";
+    ASSERT_TRUE(AppendHistory(e, history));
+    e.Sha256 = std::string(64, 'c');
+    ASSERT_TRUE(AppendHistory(e, history));
+    FillReportInput(in, history);
+    EXPECT_EQ(in.Sha256, RecordSha256(in.Record, amTS));
+    ASSERT_EQ(in.Writes.size(), 1u);
+    EXPECT_EQ(in.Writes[0].Verified, LanguageStr("rpVerifyYes"));
+    std::filesystem::remove_all(tmpl);
 }
 
 } // namespace

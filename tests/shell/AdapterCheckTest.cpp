@@ -189,6 +189,82 @@ TEST_F(AdapterCheck, VerifyAfterWritingIsOnByDefaultAndKeptInTheSettings) {
     EXPECT_FALSE(w.Action("aVerify")->isChecked());
 }
 
+// The adapter stores one field otherwise than written: the write with verification fails,
+// and the compare window shows that field beside what was written.
+TEST_F(AdapterCheck, AFailedVerificationOpensTheCompareWindow) {
+    SimProcess sim(
+        {"--mode", "ts", "--state", AdapterState(TsSet("AT&FOLD", 1)), "--fault", "store-wrong"});
+    ASSERT_TRUE(sim.Ok());
+    Start(Settings(sim));
+    TAppForm w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.Action("aVerify")->isChecked());
+    Open(w, TsSet("AT&FNEW", 4));
+    w.aWriteExecute();
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].kind, dlgWarning);
+    auto* form = w.findChild<TCompareForm*>();
+    ASSERT_NE(form, nullptr);
+    auto* table = form->findChild<QTableWidget*>("cmpTable");
+    const int repeats = RowOf(table, "Repeats");
+    ASSERT_GE(repeats, 0);
+    EXPECT_TRUE(table->item(repeats, 0)->data(Qt::UserRole).toBool());
+    EXPECT_EQ(table->item(repeats, 1)->text(), "4");
+    EXPECT_EQ(table->item(repeats, 2)->text(), "5");
+    EXPECT_EQ(form->DifferingRows(), 1);
+    // The adapter named itself, in the window and in the main window's status bar.
+    const QString identity = form->findChild<QLabel*>("cmpIdentity")->text();
+    EXPECT_TRUE(identity.contains("TS/MPI")) << identity.toStdString();
+    EXPECT_TRUE(w.findChild<QLabel*>("stIdentity")->text().contains("TS/MPI"));
+}
+
+// With verification off a write is a write: no read-back, no compare window.
+TEST_F(AdapterCheck, WithoutVerificationTheWriteDoesNotReadBack) {
+    SimProcess sim(
+        {"--mode", "ts", "--state", AdapterState(TsSet("AT&FOLD", 1)), "--fault", "store-wrong"});
+    ASSERT_TRUE(sim.Ok());
+    Start(Settings(sim, "Verify=FALSE\n"));
+    TAppForm w;
+    w.show();
+    ASSERT_FALSE(w.Action("aVerify")->isChecked());
+    Open(w, TsSet("AT&FNEW", 4));
+    w.aWriteExecute();
+    EXPECT_TRUE(messages_.shown.empty());
+    EXPECT_EQ(w.findChild<TCompareForm*>(), nullptr);
+}
+
+// Every desktop job goes into the record; the window lists them newest first.
+TEST_F(AdapterCheck, HistoryWindowListsTheDesktopJobsNewestFirst) {
+    SimProcess sim({"--mode", "ts", "--state", AdapterState(TsSet("AT&FSAME", 2))});
+    ASSERT_TRUE(sim.Ok());
+    Start(Settings(sim));
+    TAppForm w;
+    w.show();
+    w.aReadExecute();
+    ASSERT_TRUE(w.Document().DocumentOpen);
+    w.aWriteExecute();
+    w.Action("aCompare")->trigger();
+    w.Action("aHistory")->trigger();
+    auto* form = w.findChild<THistoryForm*>();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    const THistoryModel* model = form->Model();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->Line(0).Job, "compare");
+    EXPECT_EQ(model->Line(1).Job, "verify");
+    EXPECT_EQ(model->Line(2).Job, "read");
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_TRUE(model->Line(r).Ok) << r;
+        EXPECT_NE(model->Line(r).Port.find(sim.Path()), std::string::npos) << r;
+        EXPECT_NE(model->Line(r).Adapter.find("TS/MPI"), std::string::npos) << r;
+    }
+    auto* filter = form->findChild<QLineEdit*>("hiFilterEdit");
+    filter->setFocus();
+    QTest::keyClicks(filter, "COM3");
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 0, 10000);
+}
+
 TEST_F(AdapterCheck, HistoryWindowFiltersByPortOrFile) {
     Start();
     std::vector<THistoryLine> lines;
