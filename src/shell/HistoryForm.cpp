@@ -2,9 +2,11 @@
 
 #include "language/TextLookup.h"
 #include "language/Win32msg.h"
+#include "platform/FileSystem.h"
 #include "platform/History.h"
 
 #include <QBrush>
+
 #include <QColor>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,7 +14,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace kvr4 {
 
@@ -27,31 +33,77 @@ constexpr const char* kColumnKeys[THistoryModel::cCount] = {
 
 } // namespace
 
-std::vector<THistoryLine> LoadHistoryLines() {
-    const THistoryRead read = ReadHistory();
-    std::vector<THistoryLine> lines;
-    lines.reserve(read.Entries.size());
-    for (auto e = read.Entries.rbegin(); e != read.Entries.rend(); ++e) {
-        THistoryLine l;
-        // "2026-12-13T04:11:42Z" shown as "2026-12-13 04:11:42".
-        l.When = e->Time;
-        if (l.When.size() == 20 && l.When[10] == 'T') {
-            l.When = l.When.substr(0, 10) + " " + l.When.substr(11, 8);
-        }
-        l.Job = e->Job;
-        l.Mode = LanguageStr(e->Mode == "ts" ? "Adapter_2" : "Adapter_1");
-        const std::string& device = e->DeviceById.empty() ? e->Device : e->DeviceById;
-        l.Port = e->Port.empty()  ? device
-                 : device.empty() ? e->Port
-                                  : e->Port + " (" + device + ")";
-        l.Adapter = e->Identity.Text();
-        l.File = e->File;
-        l.Ok = e->Result == 0;
-        l.Result = e->ResultText.empty() ? std::to_string(e->Result) : e->ResultText;
-        l.Duration = std::to_string(e->DurationMs) + " ms";
-        lines.push_back(std::move(l));
+namespace {
+
+THistoryLine lineOf(const THistoryEntry& e) {
+    THistoryLine l;
+    // "2026-12-13T04:11:42Z" shown as "2026-12-13 04:11:42".
+    l.When = e.Time;
+    if (l.When.size() == 20 && l.When[10] == 'T') {
+        l.When = l.When.substr(0, 10) + " " + l.When.substr(11, 8);
     }
-    return lines;
+    l.Job = e.Job;
+    l.Mode = e.Mode == "ts" ? "DiruRurozev" : e.Mode == "rk512" ? "RK512" : e.Mode;
+    const std::string& device = e.DeviceById.empty() ? e.Device : e.DeviceById;
+    l.Port = e.Port.empty() ? device : device.empty() ? e.Port : e.Port + " (" + device + ")";
+    l.Adapter = e.Identity.Text();
+    l.File = e.File;
+    l.Ok = e.Result == 0;
+    l.Result = e.ResultText.empty() ? std::to_string(e.Result) : e.ResultText;
+    l.Duration = std::to_string(e.DurationMs) + " ms";
+    return l;
+}
+
+// The first chunk fills the window's first screen many times over; the later ones take a
+// few tens of milliseconds each, so the window answers the user between them.
+constexpr std::size_t kFirstChunk = 1000;
+constexpr std::size_t kChunk = 5000;
+
+} // namespace
+
+THistoryReader::THistoryReader(const std::string& pathIn) {
+    const std::string path = pathIn.empty() ? HistoryPath() : pathIn;
+    // A record is rotated at kHistoryMaxBytes; a file far larger is none of ours.
+    constexpr std::size_t kMaxRead = 64u << 20;
+    for (const std::string& file : {HistoryRotatedPath(path), path}) {
+        if (std::optional<std::string> bytes = ReadFileBytes(file, kMaxRead)) {
+            // A torn last line of the older file must not swallow the first of the newer.
+            if (!Bytes_.empty() && Bytes_.back() != '\n') {
+                Bytes_ += '\n';
+            }
+            Bytes_ += *bytes;
+        }
+    }
+    std::size_t start = 0;
+    while (start < Bytes_.size()) {
+        std::size_t end = Bytes_.find('\n', start);
+        if (end == std::string::npos) {
+            end = Bytes_.size();
+        }
+        if (end > start) {
+            Lines_.emplace_back(start, end - start);
+        }
+        start = end + 1;
+    }
+    Left_ = Lines_.size();
+}
+
+std::vector<THistoryLine> THistoryReader::Next(std::size_t count) {
+    std::vector<THistoryLine> out;
+    out.reserve(std::min(count, Left_));
+    THistoryEntry entry;
+    while (Left_ > 0 && out.size() < count) {
+        const auto [start, length] = Lines_[--Left_];
+        entry = THistoryEntry{};
+        if (ParseHistoryLine(Bytes_.substr(start, length), entry)) {
+            out.push_back(lineOf(entry));
+        }
+    }
+    if (Left_ == 0) {
+        std::string().swap(Bytes_);
+        Lines_ = {};
+    }
+    return out;
 }
 
 THistoryModel::THistoryModel(std::vector<THistoryLine> lines, QObject* parent)
@@ -59,19 +111,38 @@ THistoryModel::THistoryModel(std::vector<THistoryLine> lines, QObject* parent)
     SetFilter({});
 }
 
+bool THistoryModel::Matches(const THistoryLine& l) const {
+    return Filter_.isEmpty() || qt(l.Port).contains(Filter_, Qt::CaseInsensitive) ||
+           qt(l.File).contains(Filter_, Qt::CaseInsensitive);
+}
+
 void THistoryModel::SetFilter(const QString& text) {
     beginResetModel();
+    Filter_ = text.trimmed();
     Shown_.clear();
     Shown_.reserve(Lines_.size());
-    const QString needle = text.trimmed();
     for (int i = 0; i < static_cast<int>(Lines_.size()); ++i) {
-        const THistoryLine& l = Lines_[static_cast<std::size_t>(i)];
-        if (needle.isEmpty() || qt(l.Port).contains(needle, Qt::CaseInsensitive) ||
-            qt(l.File).contains(needle, Qt::CaseInsensitive)) {
+        if (Matches(Lines_[static_cast<std::size_t>(i)])) {
             Shown_.push_back(i);
         }
     }
     endResetModel();
+}
+
+void THistoryModel::Append(std::vector<THistoryLine> older) {
+    std::vector<int> shown;
+    for (THistoryLine& l : older) {
+        if (Matches(l)) {
+            shown.push_back(static_cast<int>(Lines_.size()));
+        }
+        Lines_.push_back(std::move(l));
+    }
+    if (!shown.empty()) {
+        const int first = static_cast<int>(Shown_.size());
+        beginInsertRows({}, first, first + static_cast<int>(shown.size()) - 1);
+        Shown_.insert(Shown_.end(), shown.begin(), shown.end());
+        endInsertRows();
+    }
 }
 
 const THistoryLine& THistoryModel::Line(int row) const {
@@ -163,7 +234,24 @@ THistoryForm::THistoryForm(std::vector<THistoryLine> lines, QWidget* parent) : T
     resize(1040, 560);
 }
 
-THistoryForm::THistoryForm(QWidget* parent) : THistoryForm(LoadHistoryLines(), parent) {}
+THistoryForm::THistoryForm(QWidget* parent) : THistoryForm(std::vector<THistoryLine>{}, parent) {
+    Reader_ = std::make_unique<THistoryReader>();
+    Model_->Append(Reader_->Next(kFirstChunk));
+    LoadMore();
+}
+
+void THistoryForm::LoadMore() {
+    if (Reader_ == nullptr) {
+        return;
+    }
+    if (Reader_->Done()) {
+        Reader_.reset();
+    } else {
+        Model_->Append(Reader_->Next(kChunk));
+        QTimer::singleShot(0, this, &THistoryForm::LoadMore);
+    }
+    UpdateCount();
+}
 
 THistoryForm::~THistoryForm() = default;
 

@@ -30,8 +30,21 @@ struct THistoryLine {
     bool Ok = false;
 };
 
-// The lines of the commissioning record, newest first.
-std::vector<THistoryLine> LoadHistoryLines();
+// The record read from its newest line backwards, a chunk at a time: the window shows the
+// newest lines at once and takes the older ones while it is already on the screen.
+class THistoryReader {
+public:
+    // Both generations of the record at `path` (HistoryPath() when empty).
+    explicit THistoryReader(const std::string& path = {});
+    // Up to `count` further lines, newest first; lines that are no entry are passed over.
+    std::vector<THistoryLine> Next(std::size_t count);
+    bool Done() const { return Left_ == 0; }
+
+private:
+    std::string Bytes_; // the older generation, then the current
+    std::vector<std::pair<std::size_t, std::size_t>> Lines_; // start and length of each line
+    std::size_t Left_ = 0;                                   // lines not yet taken, from the front
+};
 
 class THistoryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -42,6 +55,8 @@ public:
 
     // Keeps the lines whose port or file holds `text` (case ignored); all for an empty text.
     void SetFilter(const QString& text);
+    // Adds older lines below the ones there are.
+    void Append(std::vector<THistoryLine> older);
     int Total() const { return static_cast<int>(Lines_.size()); }
     const THistoryLine& Line(int row) const;
 
@@ -51,30 +66,38 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    bool Matches(const THistoryLine& line) const;
+
     std::vector<THistoryLine> Lines_;
     std::vector<int> Shown_; // indices into Lines_
+    QString Filter_;
 };
 
 class THistoryForm : public TLangDialog {
     Q_OBJECT
 public:
     explicit THistoryForm(std::vector<THistoryLine> lines, QWidget* parent = nullptr);
-    // The lines of the commissioning record.
+    // The lines of the commissioning record: the newest at once, the older ones a chunk at a
+    // time from the event loop.
     explicit THistoryForm(QWidget* parent = nullptr);
     ~THistoryForm() override;
 
     THistoryModel* Model() const { return Model_; }
+    // True once every line of the record is in the table.
+    bool Loaded() const { return Reader_ == nullptr; }
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void UpdateCount();
+    void LoadMore();
 
     THistoryModel* Model_ = nullptr;
     QTableView* Table_ = nullptr;
     QLineEdit* Filter_ = nullptr;
     QLabel* Count_ = nullptr;
+    std::unique_ptr<THistoryReader> Reader_;
 };
 
 } // namespace kvr4

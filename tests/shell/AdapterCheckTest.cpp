@@ -5,6 +5,7 @@
 #include "language/TextLookup.h"
 #include "params/FieldPresentation.h"
 #include "params/ParamFile.h"
+#include "platform/History.h"
 #include "shell/Appmain.h"
 #include "shell/CompareForm.h"
 #include "shell/HistoryForm.h"
@@ -20,6 +21,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -294,6 +296,48 @@ TEST_F(AdapterCheck, HistoryWindowFiltersByPortOrFile) {
     QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 2, 10000);
     EXPECT_EQ(form.findChild<QLabel*>("hiCount")->text().toStdString(),
               FormatMessageText(LanguageStr("hiCount"), {std::int64_t{2}, std::int64_t{30}}));
+}
+
+// A long record: the newest lines at once, the older ones while the window is shown, both
+// generations of the record, a torn line passed over, and a filter typed while it loads
+// holding for the lines that come later.
+TEST_F(AdapterCheck, HistoryWindowTakesALongRecordNewestFirst) {
+    Start();
+    const std::string path = HistoryPath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    THistoryEntry e;
+    e.Job = "write";
+    e.Mode = "ts";
+    auto lines = [&](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i) {
+            e.Time = "2026-12-13T04:00:00Z";
+            e.Port = i % 4 == 0 ? "COM4" : "COM1";
+            e.File = "cabinet" + std::to_string(i) + ".skf";
+            text += HistoryLine(e);
+        }
+        return text;
+    };
+    std::ofstream(HistoryRotatedPath(path)) << lines(0, 3000) << "{\"time\":\"torn";
+    std::ofstream(path) << lines(3000, 12000);
+
+    THistoryForm form;
+    form.show();
+    EXPECT_FALSE(form.Loaded()); // the first screen comes before the whole record
+    auto* filter = form.findChild<QLineEdit*>("hiFilterEdit");
+    filter->setFocus();
+    QTest::keyClicks(filter, "com4");
+    QTRY_VERIFY_WITH_TIMEOUT(form.Loaded(), 30000);
+    const THistoryModel* model = form.Model();
+    EXPECT_EQ(model->Total(), 12000);
+    ASSERT_EQ(model->rowCount(), 3000);
+    EXPECT_EQ(model->Line(0).File, "cabinet11996.skf");
+    EXPECT_EQ(model->Line(2999).File, "cabinet0.skf");
+    filter->clear();
+    ASSERT_EQ(model->rowCount(), 12000);
+    for (int r = 1; r < 12000; r += 997) {
+        EXPECT_EQ(model->Line(r).File, "cabinet" + std::to_string(11999 - r) + ".skf");
+    }
 }
 
 TEST_F(AdapterCheck, PrintReportWritesTheReportToThePrinterChosen) {
