@@ -258,7 +258,8 @@ double TPdfText::DrawRow(const std::vector<double>& widths, const std::vector<st
     std::size_t lines = 1;
     for (std::size_t c = 0; c < widths.size(); ++c) {
         const std::string text = c < cells.size() ? cells[c] : std::string();
-        wrapped.push_back(Wrap(text, widths[c] * total - 2 * kPad, kBodySize, header || c == 0));
+        wrapped.push_back(
+            Wrap(text, widths[c] * total - 2 * kPad, kBodySize, header || (c == 0 && BoldFirst_)));
         lines = std::max(lines, wrapped.back().size());
     }
     const double height = static_cast<double>(lines) * kBodySize * kLeading + 2 * kPad;
@@ -277,7 +278,7 @@ double TPdfText::DrawRow(const std::vector<double>& widths, const std::vector<st
         double y = Y_ + kPad;
         for (const std::string& line : wrapped[c]) {
             y += kBodySize * kLeading;
-            Text(x + kPad, y - kBodySize * 0.3, line, kBodySize, header || c == 0);
+            Text(x + kPad, y - kBodySize * 0.3, line, kBodySize, header || (c == 0 && BoldFirst_));
         }
         x += w;
     }
@@ -289,6 +290,8 @@ void TPdfText::Table(const std::vector<double>& widths, const std::vector<std::s
                      const std::vector<std::vector<std::string>>& rows) {
     Pages_.back() += "0.5 w 0.6 G\n";
     const bool hasHeader = !header.empty();
+    // A table of labels and values shows its labels in bold; one with a header its header.
+    BoldFirst_ = !hasHeader;
     if (hasHeader) {
         Ensure(DrawRow(widths, header, true, true) +
                DrawRow(widths, rows.empty() ? header : rows.front(), false, true));

@@ -42,6 +42,7 @@ private:
     std::string Title_;
     std::vector<std::string> Pages_; // content streams
     double Y_ = 0;                   // distance of the next line from the top of the page
+    bool BoldFirst_ = true;          // the first column of the table being drawn is bold
 };
 
 } // namespace kvr4

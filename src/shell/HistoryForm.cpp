@@ -42,7 +42,11 @@ THistoryLine lineOf(const THistoryEntry& e) {
     if (l.When.size() == 20 && l.When[10] == 'T') {
         l.When = l.When.substr(0, 10) + " " + l.When.substr(11, 8);
     }
-    l.Job = e.Job;
+    l.Job = e.Job == "read"      ? LanguageStr("hiJobRead")
+            : e.Job == "write"   ? LanguageStr("hiJobWrite")
+            : e.Job == "verify"  ? LanguageStr("hiJobVerify")
+            : e.Job == "compare" ? LanguageStr("hiJobCompare")
+                                 : e.Job;
     l.Mode = e.Mode == "ts" ? "DiruRurozev" : e.Mode == "rk512" ? "RK512" : e.Mode;
     const std::string& device = e.DeviceById.empty() ? e.Device : e.DeviceById;
     l.Port = e.Port.empty() ? device : device.empty() ? e.Port : e.Port + " (" + device + ")";
@@ -207,8 +211,10 @@ THistoryForm::THistoryForm(std::vector<THistoryLine> lines, QWidget* parent) : T
     // every line's text for its size.
     Table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    Table_->horizontalHeader()->setStretchLastSection(false);
-    const int widths[THistoryModel::cCount] = {150, 60, 90, 170, 150, 170, 170, 70};
+    Table_->horizontalHeader()->setStretchLastSection(true);
+    // Paths and identities keep both ends: the folder's start and the file's name.
+    Table_->setTextElideMode(Qt::ElideMiddle);
+    const int widths[THistoryModel::cCount] = {140, 150, 90, 150, 170, 160, 120, 60};
     for (int c = 0; c < THistoryModel::cCount; ++c) {
         Table_->setColumnWidth(c, widths[c]);
     }
@@ -231,7 +237,7 @@ THistoryForm::THistoryForm(std::vector<THistoryLine> lines, QWidget* parent) : T
     PlugTexts();
     Filter_->setPlaceholderText(qt(LanguageStr("hiFilterHint")));
     UpdateCount();
-    resize(1040, 560);
+    resize(1100, 560);
 }
 
 THistoryForm::THistoryForm(QWidget* parent) : THistoryForm(std::vector<THistoryLine>{}, parent) {

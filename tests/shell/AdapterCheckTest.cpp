@@ -253,9 +253,9 @@ TEST_F(AdapterCheck, HistoryWindowListsTheDesktopJobsNewestFirst) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     const THistoryModel* model = form->Model();
     ASSERT_EQ(model->rowCount(), 3);
-    EXPECT_EQ(model->Line(0).Job, "compare");
-    EXPECT_EQ(model->Line(1).Job, "verify");
-    EXPECT_EQ(model->Line(2).Job, "read");
+    EXPECT_EQ(model->Line(0).Job, LanguageStr("hiJobCompare"));
+    EXPECT_EQ(model->Line(1).Job, LanguageStr("hiJobVerify"));
+    EXPECT_EQ(model->Line(2).Job, LanguageStr("hiJobRead"));
     for (int r = 0; r < 3; ++r) {
         EXPECT_TRUE(model->Line(r).Ok) << r;
         EXPECT_NE(model->Line(r).Port.find(sim.Path()), std::string::npos) << r;

@@ -71,12 +71,14 @@ int main(int argc, char** argv) {
     StoreParamFile(file, amTS, open);
 
     test::MessageRecorder messages;
-    test::SimProcess ts({"--mode", "ts", "--state", dir + "adapter.skf"});
-    if (!ts.Ok()) {
-        return 1;
-    }
     int failures = 0;
     for (const char* language : {"D", "E"}) {
+        // The adapter holds its own set again for each language.
+        StoreParamFile(dir + "adapter.skf", amTS, adapter);
+        test::SimProcess ts({"--mode", "ts", "--state", dir + "adapter.skf"});
+        if (!ts.Ok()) {
+            return 1;
+        }
         const std::string suffix = language[0] == 'D' ? "de" : "en";
         std::ofstream(dir + "KVR4par.INI")
             << "[Application]\nLanguage=" << language
@@ -92,6 +94,9 @@ int main(int argc, char** argv) {
             TAppForm w;
             w.show();
             settle();
+            w.aReadExecute();
+            settle();
+            w.aCloseExecute();
             w.Document().Record = open;
             w.Document().DocumentOpen = true;
             w.Document().CurrentFileName = file;
@@ -108,6 +113,11 @@ int main(int argc, char** argv) {
             } else {
                 ++failures;
             }
+            // The set goes to the adapter, verified; the record then holds read, compare and
+            // verify of this run.
+            w.aWriteExecute();
+            settle();
+            failures += !save(w, out + "/main-identity-" + suffix + ".png");
             w.Action("aHistory")->trigger();
             settle();
             if (auto* form = w.findChild<THistoryForm*>()) {
