@@ -26,5 +26,7 @@ function(kvr4_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 120)
+        PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 120
+        # Jobs append to the commissioning record: never the user's own one.
+        ENVIRONMENT_MODIFICATION "XDG_STATE_HOME=set:${CMAKE_BINARY_DIR}/test-state")
 endfunction()

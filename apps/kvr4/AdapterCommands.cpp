@@ -1,12 +1,15 @@
 // kvr4 read, write and ports: the adapter jobs on the command line.
 
+#include "AdapterJob.h"
 #include "Cli.h"
 
 #include "jobs/Auftrag.h"
 #include "jobs/AuftragMonitor.h"
+#include "jobs/JobHistory.h"
 #include "jobs/LineLog.h"
 #include "language/Settings.h"
 #include "params/Data.h"
+#include "params/FieldTable.h"
 #include "params/FileMessages.h"
 #include "params/ParamFile.h"
 #include "platform/AtomicFile.h"
@@ -116,13 +119,6 @@ private:
     ProgressLine progress_;
 };
 
-struct LineOptions {
-    std::string port;   // "COM1".."COM4"
-    std::string device; // a device path instead
-    std::string log;
-    std::chrono::milliseconds answerTimeout{0}; // 0: the settings' or the default
-};
-
 // "COM1".."COM4" in any case.
 bool validPortName(const std::string& name) {
     return name.size() == 4 && (name[0] == 'C' || name[0] == 'c') &&
@@ -134,40 +130,21 @@ std::string portsLookup(std::string_view key) {
     return GetINI(kPortsSection, key);
 }
 
-// Runs one job on the line the options name. Returns the process exit status.
-int runJob(bool (*job)(ParamSetRecord&, const AuftragTarget&, IAuftragWindow&),
-           ParamSetRecord& record, const LineOptions& line) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFile(nullptr, &std::fclose);
-    std::unique_ptr<TLineLog> log;
-    if (!line.log.empty()) {
-        logFile.reset(std::fopen(line.log.c_str(), "w"));
-        if (!logFile) {
-            std::fprintf(stderr, "kvr4: cannot write the log file %s: %s\n", line.log.c_str(),
-                         FileReasonText(FileFailureFromErrno(errno)).c_str());
-            return kExitFailed;
-        }
-        log = std::make_unique<TLineLog>(logFile.get());
-    }
+// The target of the line the options name; `log` (when the options ask for one) must outlive
+// the job.
+AuftragTarget lineTarget(const LineOptions& line, TLineLog* log) {
     AuftragTarget target;
     target.PortName = line.device.empty() ? "Com" + line.port.substr(3) : "Com1";
     target.DevicePath = line.device;
     target.Lookup = portsLookup;
     target.AnswerTimeout = line.answerTimeout;
     if (log) {
-        TLineLog* l = log.get();
-        target.Factory = [l]() -> std::unique_ptr<ISerialDevice> {
+        target.Factory = [log]() -> std::unique_ptr<ISerialDevice> {
             return std::make_unique<TLoggedSerialDevice>(std::make_unique<TermiosSerialDevice>(),
-                                                         *l);
+                                                         *log);
         };
     }
-    InterruptGuard guard;
-    CommandWindow window;
-    bool ok = job(record, target, window);
-    if (g_interrupted) {
-        std::fprintf(stderr, "kvr4: job aborted\n");
-        return kExitFailed;
-    }
-    return ok ? kExitOk : kExitFailed;
+    return target;
 }
 
 // /dev/serial/by-id names of each device they point to.
@@ -229,15 +206,20 @@ const Command kRead{
     readCommand};
 const Command kWrite{
     "write", "write a parameter file into an adapter",
-    "Usage: kvr4 write FILE (--port COMn | --device PATH) [--log LOGFILE]\n"
+    "Usage: kvr4 write FILE (--port COMn | --device PATH) [--verify [--json]] [--log LOGFILE]\n"
     "Writes the parameter set of FILE into the adapter on the serial line; the adapter\n"
     "mode is the file's.\n"
+    "  --verify          then read the set back and compare every field that travels to\n"
+    "                    the adapter; a difference fails the write (exit status 1) and\n"
+    "                    each differing field is listed on stderr: written | adapter\n"
+    "  --json            with --verify: print the outcome as JSON on stdout\n"
     "  --port COMn       port COM1..COM4 (mapped in section \"Ports\" of the settings)\n"
     "  --device PATH     the serial device itself\n"
     "  --log LOGFILE     time-stamped hex log of every byte on the line\n"
     "  --answer-timeout MS  how long the adapter may take to answer a DiruRurozev\n"
     "                    telegram (100..600000 ms; default: setting AnswerTimeout, else 5000)\n"
-    "Exit status 0 on success; otherwise the job's error message on stderr.\n",
+    "Exit status 0 on success; otherwise the job's error message on stderr.\n"
+    "Every read and write goes into the commissioning record (kvr4 history).\n",
     writeCommand};
 const Command kPorts{"ports", "list the COMn mapping and the serial devices found",
                      "Usage: kvr4 ports\n"
@@ -250,40 +232,18 @@ const CommandRegistrar kRegisterRead{kRead};
 const CommandRegistrar kRegisterWrite{kWrite};
 const CommandRegistrar kRegisterPorts{kPorts};
 
-constexpr OptionSpec kLineOptions[] = {
+constexpr OptionSpec kReadOptions[] = {
     {"mode", 0, true}, {"port", 0, true},     {"device", 0, true},         {"output", 'o', true},
     {"log", 0, true},  {"force", 'f', false}, {"answer-timeout", 0, true},
 };
-
-// The line options shared by read and write; nullopt after a usage error was printed.
-std::optional<LineOptions> lineOptions(const ParsedArgs& p, const Command& c, int& status) {
-    LineOptions line;
-    line.port = p.value("port").value_or("");
-    line.device = p.value("device").value_or("");
-    line.log = p.value("log").value_or("");
-    if (line.port.empty() == line.device.empty()) {
-        status = UsageError(c, "give either --port COMn or --device PATH");
-        return std::nullopt;
-    }
-    if (!line.device.empty() && line.device.find('\0') != std::string::npos) {
-        status = UsageError(c, "bad device path");
-        return std::nullopt;
-    }
-    if (!line.port.empty() && !validPortName(line.port)) {
-        status = UsageError(c, "--port must be COM1, COM2, COM3 or COM4");
-        return std::nullopt;
-    }
-    if (auto t = p.value("answer-timeout"); t && !ParseAnswerTimeout(*t, line.answerTimeout)) {
-        status = UsageError(c, "--answer-timeout must be a number of milliseconds from " +
-                                   std::to_string(kAnswerTimeoutMin) + " to " +
-                                   std::to_string(kAnswerTimeoutMax));
-        return std::nullopt;
-    }
-    return line;
-}
+constexpr OptionSpec kWriteOptions[] = {
+    {"mode", 0, true},           {"port", 0, true},    {"device", 0, true},
+    {"output", 'o', true},       {"log", 0, true},     {"force", 'f', false},
+    {"answer-timeout", 0, true}, {"verify", 0, false}, {"json", 0, false},
+};
 
 int readCommand(std::span<const std::string> args) {
-    auto p = ParseArgs(args, kLineOptions, kRead);
+    auto p = ParseArgs(args, kReadOptions, kRead);
     if (const auto exit = ExitAfterParsing(p, kRead)) {
         return *exit;
     }
@@ -299,7 +259,7 @@ int readCommand(std::span<const std::string> args) {
         return UsageError(kRead, "-o FILE is missing");
     }
     int status = kExitUsage;
-    auto line = lineOptions(*p, kRead, status);
+    auto line = ParseLineOptions(*p, kRead, status);
     if (!line) {
         return status;
     }
@@ -316,22 +276,23 @@ int readCommand(std::span<const std::string> args) {
     // A read starts from an empty set: the adapter fills the body.
     ParamSetRecord record{};
     std::uint32_t adapterMode = amRK512;
-    auto job = RkRead;
+    AuftragMode jobMode = AuftragMode::Rk512;
     if (mode == "ts") {
         record.Ts.TsVersion = kTsVersion;
         adapterMode = amTS;
-        job = TsRead;
+        jobMode = AuftragMode::Ts;
     }
-    status = runJob(job, record, *line);
+    TJobOutcome outcome;
+    // The record is appended by RunLineJob; the set's fingerprint is that of the file saved.
+    status = RunLineJob(TJobKind::Read, jobMode, record, *line, "read", output, outcome);
     if (status != kExitOk) {
         return status;
     }
-    TerminateStringFields(record);
     return WriteParamFile(output, adapterMode, record) ? kExitOk : kExitFailed;
 }
 
 int writeCommand(std::span<const std::string> args) {
-    auto p = ParseArgs(args, kLineOptions, kWrite);
+    auto p = ParseArgs(args, kWriteOptions, kWrite);
     if (const auto exit = ExitAfterParsing(p, kWrite)) {
         return *exit;
     }
@@ -341,8 +302,11 @@ int writeCommand(std::span<const std::string> args) {
     if (p->has("mode") || p->has("output") || p->has("force")) {
         return UsageError(kWrite, "the mode comes from the file; -o and --force belong to read");
     }
+    if (p->has("json") && !p->has("verify")) {
+        return UsageError(kWrite, "--json belongs to --verify");
+    }
     int status = kExitUsage;
-    auto line = lineOptions(*p, kWrite, status);
+    auto line = ParseLineOptions(*p, kWrite, status);
     if (!line) {
         return status;
     }
@@ -360,7 +324,24 @@ int writeCommand(std::span<const std::string> args) {
                      file.c_str(), static_cast<unsigned>(mode));
         return kExitFailed;
     }
-    return runJob(mode == amTS ? TsWrite : RkWrite, record, *line);
+    const AuftragMode jobMode = mode == amTS ? AuftragMode::Ts : AuftragMode::Rk512;
+    TJobOutcome outcome;
+    if (!p->has("verify")) {
+        return RunLineJob(TJobKind::Write, jobMode, record, *line, "write", file, outcome);
+    }
+    status = RunLineJob(TJobKind::Verify, jobMode, record, *line, "verify", file, outcome);
+    if (!outcome.Differences.empty()) {
+        std::fputs(DifferenceLines(outcome.Differences).c_str(), stderr);
+    }
+    if (p->has("json")) {
+        std::printf(
+            "{\"file\": %s, \"verified\": %s, \"result\": %d, \"differences\": %s}\n",
+            JsonLatin1String(file).c_str(), status == kExitOk ? "true" : "false",
+            outcome.Ok ? 0 : outcome.Result,
+            DifferencesJson(outcome.Differences, record, outcome.ReadBack, "written", "adapter")
+                .c_str());
+    }
+    return status;
 }
 
 int portsCommand(std::span<const std::string> args) {
@@ -399,5 +380,126 @@ int portsCommand(std::span<const std::string> args) {
 }
 
 } // namespace
+
+const char* const kLineOptionsUsage =
+    "  --port COMn       port COM1..COM4 (mapped in section \"Ports\" of the settings)\n"
+    "  --device PATH     the serial device itself\n"
+    "  --log LOGFILE     time-stamped hex log of every byte on the line\n"
+    "  --answer-timeout MS  how long the adapter may take to answer a DiruRurozev\n"
+    "                    telegram (100..600000 ms; default: setting AnswerTimeout, else 5000)\n";
+
+std::span<const OptionSpec> LineOptionSpecs() {
+    static constexpr OptionSpec options[] = {
+        {"port", 0, true}, {"device", 0, true}, {"log", 0, true}, {"answer-timeout", 0, true}};
+    return options;
+}
+
+bool NamesLine(const ParsedArgs& p) {
+    return p.has("port") || p.has("device");
+}
+
+std::optional<LineOptions> ParseLineOptions(const ParsedArgs& p, const Command& c, int& status) {
+    LineOptions line;
+    line.port = p.value("port").value_or("");
+    line.device = p.value("device").value_or("");
+    line.log = p.value("log").value_or("");
+    if (line.port.empty() == line.device.empty()) {
+        status = UsageError(c, "give either --port COMn or --device PATH");
+        return std::nullopt;
+    }
+    if (!line.device.empty() && line.device.find('\0') != std::string::npos) {
+        status = UsageError(c, "bad device path");
+        return std::nullopt;
+    }
+    if (!line.port.empty() && !validPortName(line.port)) {
+        status = UsageError(c, "--port must be COM1, COM2, COM3 or COM4");
+        return std::nullopt;
+    }
+    if (auto t = p.value("answer-timeout"); t && !ParseAnswerTimeout(*t, line.answerTimeout)) {
+        status = UsageError(c, "--answer-timeout must be a number of milliseconds from " +
+                                   std::to_string(kAnswerTimeoutMin) + " to " +
+                                   std::to_string(kAnswerTimeoutMax));
+        return std::nullopt;
+    }
+    return line;
+}
+
+void RecordJob(std::string_view job, AuftragMode mode, const LineOptions& line,
+               const TJobOutcome& outcome, const std::string& file, const ParamSetRecord& record,
+               const std::string& failureText) {
+    const AuftragTarget target = lineTarget(line, nullptr);
+    std::string error;
+    // The record must never cost the job: a failure to append is a note, not a failure.
+    if (!AppendHistory(
+            MakeJobHistoryEntry("kvr4", job, mode, target, outcome, file, record, failureText), {},
+            kHistoryMaxBytes, &error)) {
+        std::fprintf(stderr, "kvr4: note: the commissioning record was not written: %s\n",
+                     error.c_str());
+    }
+}
+
+int RunLineJob(TJobKind kind, AuftragMode mode, ParamSetRecord& record, const LineOptions& line,
+               std::string_view job, const std::string& file, TJobOutcome& outcome) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFile(nullptr, &std::fclose);
+    std::unique_ptr<TLineLog> log;
+    if (!line.log.empty()) {
+        logFile.reset(std::fopen(line.log.c_str(), "w"));
+        if (!logFile) {
+            std::fprintf(stderr, "kvr4: cannot write the log file %s: %s\n", line.log.c_str(),
+                         FileReasonText(FileFailureFromErrno(errno)).c_str());
+            return kExitFailed;
+        }
+        log = std::make_unique<TLineLog>(logFile.get());
+    }
+    const AuftragTarget target = lineTarget(line, log.get());
+    InterruptGuard guard;
+    CommandWindow window;
+    outcome = RunJob(kind, mode, record, target, window);
+    if (kind == TJobKind::Read && outcome.Ok) {
+        TerminateStringFields(record);
+    }
+    std::string failure;
+    if (!outcome.Ok) {
+        failure = g_interrupted ? std::string("aborted") : JobFailureText(outcome);
+        if (g_interrupted) {
+            outcome.Aborted = true;
+        }
+    }
+    if (job != "compare") {
+        RecordJob(job, mode, line, outcome, file, record, failure);
+    }
+    if (g_interrupted) {
+        std::fprintf(stderr, "kvr4: job aborted\n");
+        return kExitFailed;
+    }
+    return outcome.Ok ? kExitOk : kExitFailed;
+}
+
+std::string DifferenceLines(const std::vector<TFieldDifference>& differences) {
+    std::string out;
+    for (const TFieldDifference& d : differences) {
+        char head[64];
+        std::snprintf(head, sizeof head, "%-24s ", d.Field.c_str());
+        out += head + d.Left + " | " + d.Right + "\n";
+    }
+    return out;
+}
+
+std::string DifferencesJson(const std::vector<TFieldDifference>& differences,
+                            const ParamSetRecord& left, const ParamSetRecord& right,
+                            std::string_view leftName, std::string_view rightName) {
+    std::string out = "[";
+    for (const TFieldDifference& d : differences) {
+        const FieldInfo* f = FindField(d.Field);
+        if (f == nullptr) {
+            continue;
+        }
+        out += out.size() > 1 ? ", " : "";
+        out += "{\"field\": " + JsonLatin1String(d.Field) + ", \"" + std::string(leftName) +
+               "\": " + JsonValue(left, *f) + ", \"" + std::string(rightName) +
+               "\": " + JsonValue(right, *f) + "}";
+    }
+    return out + "]";
+}
 
 } // namespace kvr4::cli

@@ -248,6 +248,11 @@ AdapterModel::Answer AdapterModel::answerTs(std::span<const std::uint8_t> t, Fau
     }
     const std::uint8_t command = t[1];
     TsParamSet& ts = record_.Ts;
+    // A write the adapter acknowledges without keeping: its old parameters come back.
+    const bool isWrite = command == cmdWriteModem || command == cmdWrite3964 ||
+                         command == cmdWriteBus || command == cmdWriteLogin;
+    const ParamSetRecord before = record_;
+    const bool keepOld = isWrite && faults.fire(Fault::KeepOld);
     std::vector<std::uint8_t> reply;
     bool wrote = false;
     bool wrongIdent = false;
@@ -396,6 +401,15 @@ AdapterModel::Answer AdapterModel::answerTs(std::span<const std::uint8_t> t, Fau
         a.note = "unknown command " + std::to_string(command) + ", no answer";
         return a;
     }
+    std::string storeNote;
+    if (keepOld) {
+        record_ = before;
+        wrote = false;
+        storeNote = ", fault keep-old: not stored";
+    } else if (command == cmdWriteModem && faults.fire(Fault::StoreWrong)) {
+        ts.Repeats = static_cast<std::uint16_t>((ts.Repeats + 1) & 0xFF);
+        storeNote = ", fault store-wrong: Repeats stored as " + std::to_string(ts.Repeats);
+    }
     if (wrote) {
         a.saveError = save();
     }
@@ -426,7 +440,7 @@ AdapterModel::Answer AdapterModel::answerTs(std::span<const std::uint8_t> t, Fau
         faultNote += ", fault wrong-ident";
     }
     reply[1] = answerCommand;
-    a.note = "command " + std::to_string(command) + " answered" + faultNote;
+    a.note = "command " + std::to_string(command) + " answered" + storeNote + faultNote;
     a.reply = std::move(reply);
     return a;
 }
@@ -471,13 +485,24 @@ AdapterModel::Answer AdapterModel::answerRk(std::span<const std::uint8_t> t, Fau
         if (error) {
             return refuse(rkErrorNumber_, "fault rk-error: send refused");
         }
+        if (faults.fire(Fault::KeepOld)) {
+            a.note =
+                "RK512 send of " + std::to_string(words) + " words, fault keep-old: not stored";
+            a.reply = reaction;
+            return a;
+        }
         for (std::size_t i = 0; i < words; ++i) {
             // Big-endian words on the line, little-endian in the record.
             image[2 * (dw + i)] = t[kRkHeader + 2 * i + 1];
             image[2 * (dw + i) + 1] = t[kRkHeader + 2 * i];
         }
-        a.saveError = save();
         a.note = "RK512 send of " + std::to_string(words) + " words taken";
+        if (faults.fire(Fault::StoreWrong)) {
+            record_.Rk.TimeAnswer = static_cast<std::uint16_t>(record_.Rk.TimeAnswer + 100);
+            a.note += ", fault store-wrong: TimeAnswer stored as " +
+                      std::to_string(record_.Rk.TimeAnswer);
+        }
+        a.saveError = save();
         a.reply = reaction;
         return a;
     }

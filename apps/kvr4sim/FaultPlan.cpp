@@ -28,6 +28,9 @@ constexpr std::array<FaultInfo, kFaultCount> kFaults{{
     {Fault::RkError, "rk-error", "RK512 reaction with an error number (--rk-error)"},
     {Fault::RkLength, "rk-length", "RK512 fetch reaction with one data word too few"},
     {Fault::HangUp, "hangup", "close the line once a request has arrived, then end"},
+    {Fault::KeepOld, "keep-old", "acknowledge every write but keep the old parameters"},
+    {Fault::StoreWrong, "store-wrong",
+     "store a written set with one field changed (Repeats + 1; RK512 TimeAnswer + 100)"},
 }};
 
 bool parseNumber(std::string_view text, std::uint32_t& value) {

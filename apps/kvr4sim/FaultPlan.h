@@ -31,8 +31,10 @@ enum class Fault : std::uint8_t {
     RkError,    // an RK512 reaction carries an error number
     RkLength,   // an RK512 fetch reaction carries one data word too few
     HangUp,     // the line is closed once a request has been received
+    KeepOld,    // a write is acknowledged, but the adapter keeps its old values
+    StoreWrong, // a write is stored with one field changed (DiruRurozev Repeats, RK512 TimeAnswer)
 };
-inline constexpr std::size_t kFaultCount = static_cast<std::size_t>(Fault::HangUp) + 1;
+inline constexpr std::size_t kFaultCount = static_cast<std::size_t>(Fault::StoreWrong) + 1;
 
 std::string_view faultName(Fault f);
 // One line per fault: its name and what it does, for --help.

@@ -2,6 +2,7 @@
 
 #include "jobs/AuftragMonitor.h"
 #include "jobs/Telegrams.h"
+#include "jobs/VerifyJob.h"
 #include "language/Settings.h"
 #include "params/Data.h"
 #include "platform/Threads.h"
@@ -166,6 +167,8 @@ bool TAuftrag::AppendStep(std::uint8_t op, std::int32_t arg) {
 int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
     RunEnd();
     Port_ = &port;
+    Identity_ = {};
+    Differences_.clear();
     PortError_ = PortFailure::None;
     PortErrorDetail_.clear();
     PortName_ = settings.substr(0, settings.find(':'));
@@ -525,6 +528,18 @@ void TAuftrag::RunStep() {
         AdvanceLocked();
         break;
     }
+    case soVerify:
+        // Both sets are in place: the steps before wrote the one and read back the other.
+        Differences_ = CompareWithAdapter(Record_ ? *Record_ : ParamSetRecord{},
+                                          ReadBack_ ? *ReadBack_ : ParamSetRecord{},
+                                          static_cast<std::uint32_t>(arg));
+        if (Differences_.empty()) {
+            AdvanceLocked();
+        } else {
+            Rec_.Result = kResultVerifyDiffers;
+            Rec_.State = csError;
+        }
+        break;
     case soLine38400:
         ChangeLine(":38400,8,o,1");
         DiscardInput();
@@ -683,8 +698,16 @@ void TAuftrag::ReceiveEvaluation() {
             std::size_t count = std::min<std::size_t>(
                 static_cast<std::size_t>(std::max(rx.Count, 0)), RxBuf_.size());
             ParamSetRecord scratch{};
-            int result = EvaluateTsAnswer(CurrentOp(), std::span(RxBuf_.data(), count),
-                                          Record_ ? *Record_ : scratch);
+            const std::uint8_t current = CurrentOp();
+            const std::span<const std::uint8_t> answer(RxBuf_.data(), count);
+            ParamSetRecord* target = Record_;
+            if (ReadBack_ != nullptr && current >= soTsReadModem && current <= soTsReadLogin) {
+                target = ReadBack_;
+            }
+            int result = EvaluateTsAnswer(current, answer, target ? *target : scratch);
+            if (current == soTsIdent && (result == -1 || result == kAnswerWrongAdapter)) {
+                Identity_ = ParseIdentity(answer);
+            }
             StepResult(result);
         }
         break;
@@ -705,10 +728,11 @@ void TAuftrag::TransmitEvaluation() {
             std::lock_guard lock(JobLock_);
             TReqBuf fetch = Port_->FetchBuffer();
             if (fetch.Status == csReady && fetch.Error == 0) {
-                if (fetch.Count == static_cast<int>(kRkImageLength) && Record_ != nullptr) {
+                ParamSetRecord* target = ReadBack_ != nullptr ? ReadBack_ : Record_;
+                if (fetch.Count == static_cast<int>(kRkImageLength) && target != nullptr) {
                     StoreRkImage(std::span<const std::uint8_t, kRkImageLength>(FetchBuf_.data(),
                                                                                kRkImageLength),
-                                 *Record_);
+                                 *target);
                     Rec_.JumpDistance = 1;
                 } else {
                     Rec_.JumpDistance = 2;
@@ -803,58 +827,6 @@ bool ParseAnswerTimeout(std::string_view text, std::chrono::milliseconds& out) {
     }
     out = milliseconds{ms};
     return true;
-}
-
-namespace {
-
-bool runJob(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window,
-            AuftragMode mode, bool write) {
-    TAuftrag& e = Auftrag();
-    e.Reset();
-    if (mode == AuftragMode::Ts) {
-        e.Rec().TelegramMax = write ? 4 : 5;
-        e.Rec().TelegramCount = 0;
-        AppendTsSteps(e, write);
-    } else {
-        AppendRkSteps(e, write);
-    }
-    e.SetParamSet(&record);
-    if (target.AnswerTimeout.count() > 0) {
-        e.SetAnswerTimeout(target.AnswerTimeout);
-    } else if (milliseconds t{}; ParseAnswerTimeout(GetINI("Application", kAnswerTimeoutKey), t)) {
-        e.SetAnswerTimeout(t);
-    }
-    {
-        TAuftragMonitor monitor(e, target, mode, &window);
-        window.RunModal(monitor);
-        if (!monitor.Finished()) {
-            monitor.Abort();
-        }
-    }
-    e.SetParamSet(nullptr);
-    const TAuftragRecord& r = e.Rec();
-    if (r.State != csReady) {
-        return false;
-    }
-    if (mode == AuftragMode::Ts) {
-        return r.Success != 0 && r.AnswerReceived != 0;
-    }
-    return r.Result == (write ? 0 : -2);
-}
-
-} // namespace
-
-bool TsRead(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window) {
-    return runJob(record, target, window, AuftragMode::Ts, false);
-}
-bool TsWrite(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window) {
-    return runJob(record, target, window, AuftragMode::Ts, true);
-}
-bool RkRead(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window) {
-    return runJob(record, target, window, AuftragMode::Rk512, false);
-}
-bool RkWrite(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window) {
-    return runJob(record, target, window, AuftragMode::Rk512, true);
 }
 
 } // namespace kvr4

@@ -3,6 +3,8 @@
 // list) run by the job thread, while a progress window (or the command line) drives the
 // monitor that shows progress and ends the job.
 
+#include "params/RecordDiff.h"
+#include "platform/AdapterIdentity.h"
 #include "serial/Comxpro.h"
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace kvr4 {
 
@@ -47,6 +50,7 @@ enum TStepOp : std::uint8_t {
     soTsReadLogin = 25,  // the last read
     soTsWriteModem = 26, // 26..29: write modem, 3964R, bus, login table
     soTsWriteLogin = 29, // the last write
+    soVerify = 30,       // compare the set written with the set read back (argument: mode)
 };
 
 inline constexpr int kMaxSteps = 128;
@@ -58,6 +62,7 @@ inline constexpr int kResultSendIncomplete = 13; // send not completely accepted
 inline constexpr int kResultAnswerTimeout = 25;  // the adapter never answered a telegram
 inline constexpr int kResultTxRefused = 26;      // the port took no telegram (one under way)
 inline constexpr int kResultJobBound = 27;       // the job outlived all its time-outs
+inline constexpr int kResultVerifyDiffers = 28;  // the adapter holds other values than written
 inline constexpr int kResultPortOpen = 41;       // port cannot be opened or set up
 inline constexpr int kResultBadStepList = 99;    // a jump to a missing label, or off the list
 
@@ -112,6 +117,15 @@ public:
 
     // The parameter set the job sends and fills. Must outlive the job run.
     void SetParamSet(ParamSetRecord* record) { Record_ = record; }
+    // Where the answers of reading steps go when set (a verification reads back into a
+    // record of its own); null: into the parameter set. Must outlive the job run.
+    void SetReadBack(ParamSetRecord* record) { ReadBack_ = record; }
+
+    // How the adapter named itself in this run's identification answer; empty before it.
+    // Read it after the run has ended.
+    const TAdapterIdentity& Identity() const { return Identity_; }
+    // The differences the comparison step found; read them after the run has ended.
+    const std::vector<TFieldDifference>& Differences() const { return Differences_; }
 
     // Opens the port with the settings string and starts the job and timer threads.
     // Returns the result of OpenComPort, or kResultPortOpen when the device could not be
@@ -175,6 +189,9 @@ private:
     std::mutex TimerLock_;
 
     ParamSetRecord* Record_ = nullptr;
+    ParamSetRecord* ReadBack_ = nullptr;
+    TAdapterIdentity Identity_;
+    std::vector<TFieldDifference> Differences_;
     TComXprocess* Port_ = nullptr;
     std::atomic<int> PortOpen_{-1};
     std::string PortName_;

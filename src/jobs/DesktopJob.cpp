@@ -1,6 +1,7 @@
 #include "jobs/DesktopJob.h"
 
 #include "jobs/AuftragForm.h"
+#include "jobs/JobHistory.h"
 #include "jobs/JobTarget.h"
 #include "params/Data.h"
 
@@ -13,29 +14,88 @@ namespace {
 // The log of the job running now or run last. Replaced when the next job starts.
 std::unique_ptr<TMemoryLineLog> g_lastLog;
 bool g_running = false;
+TAdapterIdentity g_lastIdentity;
+
+std::string_view historyName(TDesktopJob job) {
+    switch (job) {
+    case TDesktopJob::Read:
+        return "read";
+    case TDesktopJob::Write:
+        return "write";
+    case TDesktopJob::Verify:
+        return "verify";
+    case TDesktopJob::Compare:
+        return "compare";
+    }
+    return "read";
+}
 
 } // namespace
 
-bool RunAdapterJob(int adapterMode, bool write, ParamSetRecord& record, const std::string& portName,
-                   QWidget* parent) {
+TJobOutcome RunDesktopJob(TDesktopJob job, int adapterMode, ParamSetRecord& record,
+                          const std::string& portName, const std::string& fileName,
+                          QWidget* parent) {
+    TJobOutcome outcome;
+    outcome.Result = -1;
     if ((adapterMode != amRK512 && adapterMode != amTS) || g_running) {
-        return false;
+        return outcome;
     }
     g_running = true;
     g_lastLog = std::make_unique<TMemoryLineLog>();
     const AuftragTarget target = MakeAuftragTarget(portName, {}, g_lastLog->Log());
-    bool ok = false;
+    const AuftragMode mode = adapterMode == amTS ? AuftragMode::Ts : AuftragMode::Rk512;
     {
         TAuftragForm form(parent);
-        if (adapterMode == amTS) {
-            ok = write ? TsWrite(record, target, form) : TsRead(record, target, form);
-        } else {
-            ok = write ? RkWrite(record, target, form) : RkRead(record, target, form);
+        switch (job) {
+        case TDesktopJob::Read:
+            outcome = RunJob(TJobKind::Read, mode, record, target, form);
+            break;
+        case TDesktopJob::Write:
+            outcome = RunJob(TJobKind::Write, mode, record, target, form);
+            break;
+        case TDesktopJob::Verify:
+            outcome = RunJob(TJobKind::Verify, mode, record, target, form);
+            break;
+        case TDesktopJob::Compare: {
+            ParamSetRecord adapter{};
+            if (mode == AuftragMode::Ts) {
+                adapter.Ts.TsVersion = kTsVersion;
+            }
+            outcome = RunJob(TJobKind::Read, mode, adapter, target, form);
+            adapter.Header.AdapterMode = static_cast<std::uint32_t>(adapterMode);
+            outcome.ReadBack = adapter;
+            if (outcome.Ok) {
+                outcome.Differences =
+                    CompareWithAdapter(record, adapter, static_cast<std::uint32_t>(adapterMode));
+            }
+            break;
+        }
         }
     }
     g_lastLog->Flush();
+    g_lastIdentity = outcome.Identity;
+    std::string failure;
+    if (!outcome.Ok) {
+        failure = JobFailureText(outcome);
+    } else if (!outcome.Differences.empty()) {
+        failure = std::to_string(outcome.Differences.size()) + " field(s) differ";
+    }
+    // The record must never cost the job: a failure to append is not reported here.
+    AppendHistory(MakeJobHistoryEntry("KVR4par", historyName(job), mode, target, outcome, fileName,
+                                      record, failure));
     g_running = false;
-    return ok;
+    return outcome;
+}
+
+bool RunAdapterJob(int adapterMode, bool write, ParamSetRecord& record, const std::string& portName,
+                   QWidget* parent) {
+    return RunDesktopJob(write ? TDesktopJob::Write : TDesktopJob::Read, adapterMode, record,
+                         portName, {}, parent)
+        .Ok;
+}
+
+TAdapterIdentity LastJobIdentity() {
+    return g_lastIdentity;
 }
 
 std::vector<std::string> LastJobLog() {

@@ -1,6 +1,7 @@
 #include "jobs/Telegrams.h"
 
 #include "params/Data.h"
+#include "params/Latin1.h"
 
 #include <algorithm>
 #include <array>
@@ -328,6 +329,28 @@ int EvaluateTsAnswer(int currentStep, std::span<const std::uint8_t> answer,
         break;
     }
     return -1;
+}
+
+TAdapterIdentity ParseIdentity(std::span<const std::uint8_t> answer) {
+    std::array<std::uint8_t, 43> t{};
+    std::memcpy(t.data(), answer.data(), std::min(answer.size(), t.size()));
+    // The adapter's bytes are Latin-1; control characters are left out, so that the strings
+    // can go into a status line, a table or a JSON line as they are.
+    auto field = [&](std::size_t offset, std::size_t width) {
+        std::string raw;
+        for (std::size_t i = offset; i < offset + width && i < t.size() && t[i] != 0; ++i) {
+            if (t[i] >= 0x20 && t[i] != 0x7F && !(t[i] >= 0x80 && t[i] < 0xA0)) {
+                raw += static_cast<char>(t[i]);
+            }
+        }
+        return Latin1ToUtf8(raw);
+    };
+    TAdapterIdentity id;
+    id.Type = field(5, 7);
+    id.Version1 = field(12, 7);
+    id.Version2 = field(19, 7);
+    id.Name = field(26, 17);
+    return id;
 }
 
 std::size_t BuildRkFetch(std::span<std::uint8_t> out) {

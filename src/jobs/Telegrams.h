@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+#include "platform/AdapterIdentity.h"
+
 namespace kvr4 {
 
 struct ParamSetRecord;
@@ -52,6 +54,10 @@ std::size_t BuildTsTelegram(int step, const ParamSetRecord& record, std::span<st
 // the answer is good (its values are then stored into the record), else 21..24; nothing
 // is stored on a mismatch. Bytes the adapter did not send read as 0.
 int EvaluateTsAnswer(int currentStep, std::span<const std::uint8_t> answer, ParamSetRecord& record);
+
+// The four strings of an identification answer (command 0), each cut at its NUL or its
+// field's end; empty strings for bytes the answer lacks.
+TAdapterIdentity ParseIdentity(std::span<const std::uint8_t> answer);
 
 // The 10-byte fetch request of the data image.
 std::size_t BuildRkFetch(std::span<std::uint8_t> out);

@@ -18,6 +18,7 @@
 #include "shell/FileDialogs.h"
 #include "shell/FileTypeRegistration.h"
 #include "shell/PortsDialog.h"
+#include "shell/ReportPrint.h"
 #include "shell/ShortenPath.h"
 #include "ui_Appmain.h"
 
@@ -33,6 +34,7 @@
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -100,13 +102,23 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
     // The menu items carry their own captions and hints; each runs its command and follows
     // the command's enabled state.
     const std::pair<QAction*, QAction*> items[] = {
-        {Ui_->mNew, Ui_->aNew},       {Ui_->mOpen, Ui_->aOpen},
-        {Ui_->mSave, Ui_->aSave},     {Ui_->mSaveAs, Ui_->aSaveAs},
-        {Ui_->mClose, Ui_->aClose},   {Ui_->mImport, Ui_->aImport},
-        {Ui_->mExport, Ui_->aExport}, {Ui_->mQuitt, Ui_->aQuitt},
-        {Ui_->mRead, Ui_->aRead},     {Ui_->mWrite, Ui_->aWrite},
-        {Ui_->mHelpBook, Ui_->aHelp}, {Ui_->mAbout, Ui_->aAbout},
-        {Ui_->mPorts, Ui_->aPorts},   {Ui_->mLineTraffic, Ui_->aLineTraffic},
+        {Ui_->mNew, Ui_->aNew},
+        {Ui_->mOpen, Ui_->aOpen},
+        {Ui_->mSave, Ui_->aSave},
+        {Ui_->mSaveAs, Ui_->aSaveAs},
+        {Ui_->mClose, Ui_->aClose},
+        {Ui_->mImport, Ui_->aImport},
+        {Ui_->mExport, Ui_->aExport},
+        {Ui_->mQuitt, Ui_->aQuitt},
+        {Ui_->mRead, Ui_->aRead},
+        {Ui_->mWrite, Ui_->aWrite},
+        {Ui_->mHelpBook, Ui_->aHelp},
+        {Ui_->mAbout, Ui_->aAbout},
+        {Ui_->mPorts, Ui_->aPorts},
+        {Ui_->mLineTraffic, Ui_->aLineTraffic},
+        {Ui_->mCompare, Ui_->aCompare},
+        {Ui_->mHistory, Ui_->aHistory},
+        {Ui_->mPrintReport, Ui_->aPrintReport},
     };
     for (const auto& [item, action] : items) {
         item->setIcon(action->icon());
@@ -154,6 +166,13 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
     connect(Ui_->aAbout, &QAction::triggered, this, &TAppForm::aAboutExecute);
     connect(Ui_->aPorts, &QAction::triggered, this, &TAppForm::aPortsExecute);
     connect(Ui_->aLineTraffic, &QAction::triggered, this, &TAppForm::aLineTrafficExecute);
+    // Verify after writing: a checked command, its menu item following it both ways.
+    connect(Ui_->mVerify, &QAction::triggered, Ui_->aVerify, &QAction::setChecked);
+    connect(Ui_->aVerify, &QAction::toggled, Ui_->mVerify, &QAction::setChecked);
+    connect(Ui_->aVerify, &QAction::toggled, this, &TAppForm::aVerifyExecute);
+    connect(Ui_->aCompare, &QAction::triggered, this, &TAppForm::aCompareExecute);
+    connect(Ui_->aHistory, &QAction::triggered, this, &TAppForm::aHistoryExecute);
+    connect(Ui_->aPrintReport, &QAction::triggered, this, &TAppForm::aPrintReportExecute);
 
     // Tool buttons are named after their keys, which give their hints.
     const std::pair<QAction*, const char*> buttons[] = {
@@ -195,6 +214,9 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
     Ui_->AppStatus->addWidget(StatusNote_, 1);
     ComSelect_->installEventFilter(this);
     AdapterSelect_->installEventFilter(this);
+    Identity_ = new QLabel(Ui_->AppStatus);
+    Identity_->setObjectName("stIdentity");
+    Ui_->AppStatus->addPermanentWidget(Identity_);
 
     Ui_->ClientArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Ui_->ClientArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -205,10 +227,7 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
     StartUp_->setInterval(250);
     connect(StartUp_, &QTimer::timeout, this, &TAppForm::StartUpTimer);
 
-    JobRunner_ = [](int mode, bool write, ParamSetRecord& record, const std::string& port,
-                    QWidget* parentWidget) {
-        return RunAdapterJob(mode, write, record, port, parentWidget);
-    };
+    JobRunner_ = RunDesktopJob;
     HelpOpener_ = [](const std::string& file) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(qt(file)));
     };
@@ -300,6 +319,11 @@ void TAppForm::FormShow() {
     BuildModeList(storedMode);
     // The menu bar holds the language menu now and the tool bar its lists.
     FitToFont();
+    {
+        const QSignalBlocker block(Ui_->aVerify);
+        Ui_->aVerify->setChecked(VerifyAfterWriting());
+        Ui_->mVerify->setChecked(Ui_->aVerify->isChecked());
+    }
     // 8.
     UpdateCommandStates();
     StartUp_->start();
@@ -397,6 +421,7 @@ void TAppForm::changeEvent(QEvent* event) {
         BuildModeList(mode);
         ShowPortHints();
         FitToFont();
+        ShowIdentity(LastIdentity_);
         if (!Document().DocumentOpen) {
             SetCaptionSuffix({});
         }
@@ -437,6 +462,8 @@ void TAppForm::UpdateCommandStates() {
     Ui_->aExport->setEnabled(d && ts);
     // The port mapping can change only while no job and no set would be affected.
     Ui_->aPorts->setEnabled(!d);
+    Ui_->aCompare->setEnabled(d);
+    Ui_->aPrintReport->setEnabled(d);
     EnableLanguageMenu(this, !d);
 }
 
@@ -722,7 +749,24 @@ bool TAppForm::RunJob(bool write) {
     if (mode != 1 && mode != 2) {
         return false;
     }
-    return JobRunner_(mode, write, Document().Record, SelectedPort(), this);
+    const TDesktopJob job = !write                      ? TDesktopJob::Read
+                            : Ui_->aVerify->isChecked() ? TDesktopJob::Verify
+                                                        : TDesktopJob::Write;
+    const TJobOutcome outcome =
+        JobRunner_(job, mode, Document().Record, SelectedPort(),
+                   write ? Document().CurrentFileName : std::string(), this);
+    ShowIdentity(outcome.Identity);
+    // A verification that found the adapter holding other values shows them side by side.
+    if (job == TDesktopJob::Verify && !outcome.Differences.empty()) {
+        ShowAdapterComparison(this, Document().Record, outcome.ReadBack, mode, outcome.Differences,
+                              outcome.Identity);
+    }
+    return outcome.Ok;
+}
+
+void TAppForm::ShowIdentity(const TAdapterIdentity& identity) {
+    LastIdentity_ = identity;
+    Identity_->setText(qt(IdentityStatusText(identity)));
 }
 
 void TAppForm::aReadExecute() {
@@ -799,6 +843,37 @@ void TAppForm::aPortsExecute() {
 
 void TAppForm::aLineTrafficExecute() {
     ShowLineTraffic(this);
+}
+
+void TAppForm::aVerifyExecute(bool on) {
+    SetVerifyAfterWriting(on);
+}
+
+void TAppForm::aCompareExecute() {
+    const int mode = CurrentAdapterMode();
+    if ((mode != 1 && mode != 2) || !ValidateOpenEditor()) {
+        return;
+    }
+    StoreOpenEditor();
+    const TJobOutcome outcome = JobRunner_(TDesktopJob::Compare, mode, Document().Record,
+                                           SelectedPort(), Document().CurrentFileName, this);
+    ShowIdentity(outcome.Identity);
+    if (outcome.Ok) {
+        ShowAdapterComparison(this, Document().Record, outcome.ReadBack, mode, outcome.Differences,
+                              outcome.Identity);
+    }
+}
+
+void TAppForm::aHistoryExecute() {
+    ShowHistoryWindow(this);
+}
+
+void TAppForm::aPrintReportExecute() {
+    if (!ValidateOpenEditor()) {
+        return;
+    }
+    StoreOpenEditor();
+    PrintReport(this, Document().Record, CurrentAdapterMode(), Document().CurrentFileName);
 }
 
 // ------------------------------------------------------------------ start-up timer

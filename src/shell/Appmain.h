@@ -7,6 +7,7 @@
 #include "jobs/Auftrag.h"
 #include "language/Langform.h"
 #include "params/Data.h"
+#include "shell/AdapterCheck.h"
 #include "shell/Startup.h"
 
 #include <QPointer>
@@ -68,12 +69,18 @@ public:
     void aAboutExecute();
     void aPortsExecute();
     void aLineTrafficExecute();
+    // Verify, compare, commissioning record and report (logic in AdapterCheck, ReportPrint).
+    void aVerifyExecute(bool on);
+    void aCompareExecute();
+    void aHistoryExecute();
+    void aPrintReportExecute();
 
     // Opens the editor of the record's mode (also selects that mode and disables the choice).
     void OpenEditor(int mode);
 
     // Seams for tests: the job runner and what opens a help file.
-    void SetJobRunner(AdapterJobRunner runner) { JobRunner_ = std::move(runner); }
+    void SetJobRunner(AdapterJobRunner runner) { JobRunner_ = OutcomeRunnerOf(std::move(runner)); }
+    void SetOutcomeRunner(AdapterOutcomeRunner runner) { JobRunner_ = std::move(runner); }
     void SetHelpOpener(std::function<bool(const std::string&)> opener) {
         HelpOpener_ = std::move(opener);
     }
@@ -104,6 +111,7 @@ private:
     bool HasUnsavedChanges();
     bool ConfirmDiscard();
     bool RunJob(bool write);
+    void ShowIdentity(const TAdapterIdentity& identity);
     std::string Settings() const;
     void ShowPortHints();
     std::string DevicePath(int port) const;
@@ -131,7 +139,9 @@ private:
     std::vector<std::pair<std::string, PortFailure>> Unusable_;
     // The record as last opened or saved, to tell whether quitting would lose changes.
     ParamSetRecord Saved_{};
-    AdapterJobRunner JobRunner_;
+    AdapterOutcomeRunner JobRunner_;
+    QLabel* Identity_ = nullptr; // the adapter's identity after the last job
+    TAdapterIdentity LastIdentity_;
     std::function<bool(const std::string&)> HelpOpener_;
 };
 

@@ -1,0 +1,85 @@
+#include "jobs/JobHistory.h"
+
+#include "jobs/JobTarget.h"
+#include "platform/PortMap.h"
+
+#include <cctype>
+
+namespace kvr4 {
+
+namespace {
+
+// A message of several lines as one line: line ends and runs of blanks become one blank.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    bool blank = false;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) {
+            out += ' ';
+            blank = false;
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string JobFailureText(const TJobOutcome& outcome) {
+    if (outcome.Aborted) {
+        return "aborted";
+    }
+    return oneLine(AuftragErrorMessage(outcome.Result, Auftrag()));
+}
+
+THistoryEntry MakeJobHistoryEntry(std::string_view program, std::string_view job, AuftragMode mode,
+                                  const AuftragTarget& target, const TJobOutcome& outcome,
+                                  const std::string& file, const ParamSetRecord& record,
+                                  const std::string& failureText) {
+    THistoryEntry e;
+    e.Time = UtcTimestamp();
+    e.Program = std::string(program);
+    e.User = CurrentUserName();
+    e.Job = std::string(job);
+    const std::uint32_t adapterMode = mode == AuftragMode::Ts ? amTS : amRK512;
+    e.Mode = adapterMode == amTS ? "ts" : "rk512";
+    if (!target.DevicePath.empty()) {
+        e.Device = target.DevicePath;
+    } else {
+        std::string port = target.PortName;
+        for (char& c : port) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        e.Port = port;
+        if (IsComPortName(port)) {
+            e.Device = ComDevicePath(port[3] - '0', target.Lookup ? target.Lookup : PortLookup{});
+        }
+    }
+    if (!e.Device.empty()) {
+        e.DeviceById = SerialByIdName(e.Device);
+    }
+    e.Identity = outcome.Identity;
+    e.File = file;
+    const bool readFailed = job == "read" && !outcome.Ok;
+    if (!readFailed) {
+        e.Sha256 = RecordSha256(record, adapterMode);
+    }
+    if (outcome.Ok && (job != "compare" || outcome.Differences.empty())) {
+        e.Result = 0;
+        e.ResultText = "OK";
+    } else if (outcome.Ok) {
+        e.Result = kHistoryDiffers;
+        e.ResultText = failureText;
+    } else {
+        e.Result = outcome.Aborted ? -1 : outcome.Result;
+        e.ResultText = failureText;
+    }
+    e.DurationMs = outcome.Duration.count();
+    return e;
+}
+
+} // namespace kvr4
