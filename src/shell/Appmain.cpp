@@ -29,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -460,6 +461,10 @@ bool TAppForm::HasUnsavedChanges() {
     if (!Document().DocumentOpen || Editor_ == nullptr) {
         return false;
     }
+    // Typed text that was never checked counts as a change too: closing would lose it.
+    if (Editor_->HasPendingInput()) {
+        return true;
+    }
     Editor_->StoreFields();
     return std::memcmp(&Saved_, &Document().Record, sizeof Saved_) != 0;
 }
@@ -500,11 +505,12 @@ void TAppForm::aNewExecute() {
 }
 
 void TAppForm::aOpenExecute() {
-    TFileDialogRequest r{LanguageStr("ReadCNF"), LanguageStr("FilterCNF"), AppPath, "skf"};
+    TFileDialogRequest r{LanguageStr("ReadCNF"), LanguageStr("FilterCNF"), StartFolder(), "skf"};
     const std::optional<std::string> path = FileDialogs().OpenFile(this, r);
     if (!path) {
         return;
     }
+    RememberFolder(*path);
     if (!FileExists(*path)) {
         Warning("NotExist", MsgArgs{*path});
         return;
@@ -549,11 +555,13 @@ void TAppForm::aSaveAsExecute() {
         }
         StoreOpenEditor();
     }
-    TFileDialogRequest r{LanguageStr("WriteCNF"), LanguageStr("FilterCNF"), AppPath, "skf"};
+    TFileDialogRequest r{LanguageStr("WriteCNF"), LanguageStr("FilterCNF"),
+                         StartFolder(Document().CurrentFileName), "skf"};
     const std::optional<std::string> path = FileDialogs().SaveFile(this, r);
     if (!path) {
         return;
     }
+    RememberFolder(*path);
     if (PathExists(*path) && Question("FileExist", MsgArgs{*path}, dlgYesNo) != dlgYes) {
         return;
     }
@@ -577,11 +585,13 @@ void TAppForm::aCloseExecute() {
 }
 
 void TAppForm::aImportExecute() {
-    TFileDialogRequest r{LanguageStr("ReadTAP"), LanguageStr("FilterTAP"), AppPath, "skf"};
+    TFileDialogRequest r{LanguageStr("ReadTAP"), LanguageStr("FilterTAP"), StartFolder(),
+                         kTapExtension};
     const std::optional<std::string> path = FileDialogs().OpenFile(this, r);
     if (!path) {
         return;
     }
+    RememberFolder(*path);
     if (!ImportTapFile(*path, Document().Record)) {
         return;
     }
@@ -596,9 +606,16 @@ void TAppForm::aExportExecute() {
         return;
     }
     StoreOpenEditor();
-    TFileDialogRequest r{LanguageStr("WriteTAP"), LanguageStr("FilterTAP"), AppPath, "skf"};
+    TFileDialogRequest r{LanguageStr("WriteTAP"), LanguageStr("FilterTAP"),
+                         StartFolder(Document().CurrentFileName), kTapExtension};
     const std::optional<std::string> path = FileDialogs().SaveFile(this, r);
     if (!path) {
+        return;
+    }
+    RememberFolder(*path);
+    // A parameter file is never replaced by TAP text: refused before any question.
+    if (IsParameterFile(*path)) {
+        Warning("ExportNotParamFile", MsgArgs{*path});
         return;
     }
     if (PathExists(*path) && Question("FileExist", MsgArgs{*path}, dlgYesNo) != dlgYes) {
@@ -658,6 +675,10 @@ void TAppForm::aWriteExecute() {
     RunJob(true);
     if (EditorWindow_) {
         EditorWindow_->showNormal();
+        // Back where the check left it (the page control), not in the first field.
+        if (Editor_ != nullptr && Editor_->PageControl() != nullptr) {
+            Editor_->PageControl()->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

@@ -411,7 +411,11 @@ TEST(TapImport, FileMessages) {
     EXPECT_EQ(messages.shown[2].kind, dlgWarning);
     EXPECT_EQ(messages.shown[3].key, "TAPoldVersion");
     EXPECT_EQ(messages.shown[3].kind, dlgInfo);
-    EXPECT_EQ(messages.shown[4].key, "NotInteger");
+    // The value, its key and the file are named.
+    EXPECT_EQ(messages.shown[4].key, "TAPNotInteger");
+    EXPECT_NE(messages.shown[4].text.find("abc"), std::string::npos);
+    EXPECT_NE(messages.shown[4].text.find("HSA"), std::string::npos);
+    EXPECT_NE(messages.shown[4].text.find("bad.tap"), std::string::npos);
     EXPECT_EQ(messages.shown[4].kind, dlgWarning);
 }
 
