@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QFocusEvent>
-#include <QPointer>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>

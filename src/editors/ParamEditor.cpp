@@ -103,7 +103,8 @@ void TParamEditor::FocusErrorField(QWidget* field) {
         }
     }
     // A field without a page tag (the text fields) brings the page that holds it.
-    if (QTabWidget* page = PageControl(); page != nullptr && !page->currentWidget()->isAncestorOf(field)) {
+    if (QTabWidget* page = PageControl();
+        page != nullptr && !page->currentWidget()->isAncestorOf(field)) {
         for (int i = 0; i < page->count(); ++i) {
             if (page->widget(i)->isAncestorOf(field)) {
                 page->setCurrentIndex(i);

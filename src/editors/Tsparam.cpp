@@ -4,8 +4,8 @@
 #include "editors/EditorSupport.h"
 #include "editors/Editval.h"
 #include "editors/StoredPassword.h"
-#include "params/RecordCheck.h"
 #include "language/TextLookup.h"
+#include "params/RecordCheck.h"
 #include "ui_Tsparam.h"
 
 #include <QAbstractButton>
@@ -295,7 +295,8 @@ void TTSparamForm::ShowDialOut() {
     if (dialAsStored_) {
         // All of it, so that nothing of the command is hidden.
         ui_->sDial->setEditMaxChars(static_cast<int>(sizeof(TsParamSet::DialOut) - 1));
-        ui_->sDial->ShowText(QString::fromLatin1(command.data(), static_cast<qsizetype>(command.size())));
+        ui_->sDial->ShowText(
+            QString::fromLatin1(command.data(), static_cast<qsizetype>(command.size())));
     } else {
         ui_->sDial->setEditMaxChars(static_cast<int>(kDialNumberChars));
         ui_->sDial->ShowText(
@@ -320,7 +321,8 @@ bool TTSparamForm::CheckFields() {
         }
     }
     const QByteArray hangUp = ui_->sHangup->text().toLatin1();
-    if (const auto bad = FirstHangUpRefusal(std::string_view(hangUp.constData(), static_cast<std::size_t>(hangUp.size())))) {
+    if (const auto bad = FirstHangUpRefusal(
+            std::string_view(hangUp.constData(), static_cast<std::size_t>(hangUp.size())))) {
         RefuseField(ui_->sHangup, "HangUpChar", {DescribeCharacter(bad->character).toStdString()});
         return false;
     }

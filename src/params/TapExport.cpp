@@ -1,11 +1,11 @@
 #include "params/TapExport.h"
 
 #include "language/Win32msg.h"
+#include "params/Latin1.h"
 #include "params/ParamFile.h"
+#include "params/TapImport.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
-#include "params/Latin1.h"
-#include "params/TapImport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -109,7 +109,7 @@ std::string ComposeTapText(const ParamSetRecord& record, std::vector<std::string
 }
 
 bool IsParameterFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false; // nothing there to lose (a folder gets the write's own error)
     const std::size_t dot = path.find_last_of("./");

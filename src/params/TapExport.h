@@ -33,8 +33,8 @@ inline constexpr const char* kTapExtension = "tap";
 bool IsParameterFile(const std::string& path);
 
 // StoreTapFile with a failure shown as an export error ("ExportError", "Write<code>", the
-// path and the reason); a parameter file is never replaced ("ExportNotParamFile"); and a warning ("TAPControlChars") naming the fields whose control
-// characters were written as blanks.
+// path and the reason); a parameter file is never replaced ("ExportNotParamFile"); and a warning
+// ("TAPControlChars") naming the fields whose control characters were written as blanks.
 bool ExportTapFile(const std::string& path, const ParamSetRecord& record);
 
 } // namespace kvr4

@@ -59,10 +59,10 @@ TapImportResult ParseTapText(const IniDocument& text, ParamSetRecord& record);
 
 // The import of a file with its messages: "NotExist", the notice "TAPoldVersion",
 // "TAPunknown", "TAPNotInteger" with the value, the key and the file, "TAPNotLatin1", the
-// notices "TAPCut" (values cut to their fields) and "TAPHangUpChar" after a successful import, or "TAPReadError" with the path and
-// the reason (a folder, a FIFO, a file larger than IniDocument::kMaxFileSize). A TAP file's
-// failure is never reported as one of the parameter file. True when `record` now holds the
-// imported set; on false it is unchanged.
+// notices "TAPCut" (values cut to their fields) and "TAPHangUpChar" after a successful import, or
+// "TAPReadError" with the path and the reason (a folder, a FIFO, a file larger than
+// IniDocument::kMaxFileSize). A TAP file's failure is never reported as one of the parameter file.
+// True when `record` now holds the imported set; on false it is unchanged.
 bool ImportTapFile(const std::string& path, ParamSetRecord& record);
 
 } // namespace kvr4

@@ -63,7 +63,8 @@ bool usableFolder(const std::string& folder) {
 std::string StartFolder(const std::string& currentFile) {
     std::vector<std::string> candidates;
     if (!currentFile.empty()) {
-        candidates.push_back(QFileInfo(QString::fromStdString(currentFile)).absolutePath().toStdString());
+        candidates.push_back(
+            QFileInfo(QString::fromStdString(currentFile)).absolutePath().toStdString());
     }
     candidates.push_back(ReadINIString(AppINIname(), kSection, kLastFolder));
     candidates.push_back(
