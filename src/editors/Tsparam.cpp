@@ -291,8 +291,9 @@ void TTSparamForm::Password_SecondAsk(TEditN* field) {
 void TTSparamForm::ShowDialOut() {
     const std::string command = FieldString(Record.Ts.DialOut);
     dialAsStored_ = !command.empty() && !IsSplittableDialOut(command);
-    const DialParts dial = SplitDialOut(Record.Ts.DialOut, sizeof Record.Ts.DialOut);
+    DialParts dial = SplitDialOut(Record.Ts.DialOut, sizeof Record.Ts.DialOut);
     if (dialAsStored_) {
+        dial = DialParts{}; // the parts of a new set, until the user chooses others
         // All of it, so that nothing of the command is hidden.
         ui_->sDial->setEditMaxChars(static_cast<int>(sizeof(TsParamSet::DialOut) - 1));
         ui_->sDial->ShowText(
