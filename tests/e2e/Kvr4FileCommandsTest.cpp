@@ -160,6 +160,9 @@ TEST_F(Kvr4, SetRefusesBadValuesNamingFieldAndAllowedValuesAndLeavesTheFile) {
         {"ts", {"Parity=16"}, "Parity"},
         {"ts", {"Address=32"}, "0..31"},
         {"ts", {"HangUp=123456789012"}, "HangUp"},
+        // The adapter keeps 7 bits of each hang-up character: 'ü' would come back as '|'.
+        {"ts", {"HangUp=ATH0\xC3\xBC"}, "HangUp"},
+        {"ts", {"HangUp=ATH0\xC3\xBC"}, "U+00FC"},
         {"ts", {"DialOut=ATX3DT12345678"}, "DialOut"},
         {"ts", {"LoginTable[0].Name=boss"}, "LoginTable[0].Name"},
         {"ts", {"LoginTable[1].Password=secret"}, "LoginTable[1].Password"},
