@@ -134,7 +134,10 @@ bool TParamEditor::HasPendingInput() const {
     return false;
 }
 
+// The field's page is in front before the warning opens, so that the warning is read beside
+// the value it speaks of (the field was not the one being edited).
 void TParamEditor::RefuseField(QWidget* field, const char* key, const MsgArgs& args) {
+    FocusErrorField(field);
     Warning(key, args);
     FocusErrorField(field);
     EditorValid = false;
@@ -149,7 +152,8 @@ bool TParamEditor::CheckField(TEditN* field) {
         return true;
     }
     if (!field->IsDataValid()) {
-        EditError(field);
+        RefuseField(field, "OutOfRange",
+                    {field->EditMinValue().toStdString(), field->EditMaxValue().toStdString()});
         return false;
     }
     return true;
