@@ -116,23 +116,16 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The encoding of the whole file (see the header): what the file says, else UTF-8 when all its
-// values together are valid UTF-8 beyond ASCII, else Latin-1.
-bool readsAsUtf8(const IniDocument& text, const std::vector<std::string>& raws) {
+// The encoding of the whole file (see the header): what the file says, else UTF-8 when the
+// whole text is valid UTF-8 with a character beyond ASCII, else Latin-1. The export decides on
+// the same whole text whether to say it, so that the two can never disagree.
+bool readsAsUtf8(const IniDocument& text) {
     const std::string said = readValue(text, kTitle, kTapCharsetKey);
     if (equalsNoCase(said, kTapLatin1))
         return false;
     if (equalsNoCase(said, kTapUtf8))
         return true;
-    bool high = false;
-    for (const std::string& raw : raws) {
-        if (hasHighBytes(raw)) {
-            if (!IsValidUtf8(raw))
-                return false;
-            high = true;
-        }
-    }
-    return high;
+    return hasHighBytes(text.text()) && IsValidUtf8(text.text());
 }
 
 } // namespace
@@ -150,7 +143,7 @@ TapImportResult ParseTapText(const IniDocument& text, ParamSetRecord& record) {
     std::vector<std::string> raws;
     for (const TapKey& k : kKeys)
         raws.push_back(text.value(k.section, k.key, std::string::npos).value_or(std::string()));
-    const bool utf8 = readsAsUtf8(text, raws);
+    const bool utf8 = readsAsUtf8(text);
 
     ParamSetRecord set;
     SetTsDefaults(set);

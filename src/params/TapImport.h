@@ -10,8 +10,8 @@
 // The encoding is decided once for the whole file. A file that says "Charset=ISO-8859-1" (or
 // "UTF-8") in its first section is read so; the export says so whenever its Latin-1 bytes would
 // also pass for UTF-8. A file that says nothing (older exports, files edited by hand) is read
-// as UTF-8 when all its values together are valid UTF-8 with a character beyond ASCII (a
-// file edited in a UTF-8 editor), otherwise byte for byte as Latin-1. UTF-8 values are converted,
+// as UTF-8 when its whole text is valid UTF-8 with a character beyond ASCII (a file edited in
+// a UTF-8 editor), otherwise byte for byte as Latin-1. UTF-8 values are converted,
 // so that limits count characters and a cut never splits a character; a character Latin-1
 // cannot hold refuses the file.
 //
