@@ -8,25 +8,30 @@
 # set at once. The machine's serial devices and the user's own settings are never touched.
 # Without a display: a round trip with the command line (write, read back, compare).
 # The simulator is stopped at the end, whatever happens.
+#
+# The run keeps its files (the program's copy with its settings, the simulator's set, the
+# parameter files saved there) in a folder that survives it, printed at the start and the end:
+# nothing a user saves during a run is deleted with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --preset default
 bin=$PWD/build/bin
 
-work=$(mktemp -d)
+work="${XDG_STATE_HOME:-$HOME/.local/state}/kvr4par-run"
+mkdir -p "$work"
+echo "run.sh keeps its files in $work"
 sim_pid=
 cleanup() {
     if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
         kill -TERM "$sim_pid"
         wait "$sim_pid" 2>/dev/null || true
     fi
-    rm -rf "$work"
 }
 trap cleanup EXIT
 
 # A DiruRurozev set for the simulator to hold.
 set_file="$work/new.skf"
-"$bin/kvr4" new --mode ts -o "$set_file"
+"$bin/kvr4" new --mode ts -o "$set_file" --force
 "$bin/kvr4" set "$set_file" "Init=AT&FE0V1" "DialOut=ATX3DT0815" "LoginTable[1].Name=SERVICE"
 
 start_simulator() { # extra kvr4sim arguments
@@ -68,11 +73,13 @@ EOF
     XDG_DATA_HOME="$work/data" "$app/KVR4par"
     echo "The adapter simulator now holds:"
     "$bin/kvr4" show "$work/adapter.skf"
+    echo "The files of this run stay in $work"
     exit 0
 fi
 
 start_simulator --state "$work/adapter.skf"
 back_file="$work/read-back.skf"
+rm -f "$back_file" "$work/line.log"
 echo "Writing $set_file to the adapter"
 "$bin/kvr4" write "$set_file" --device "$device" --log "$work/line.log"
 echo "Reading the set back"
@@ -84,6 +91,7 @@ else
     echo "run.sh: the set read back differs from the set written" >&2
     exit 1
 fi
+echo "The files of this run stay in $work"
 echo
 echo "No display was found, so the desktop program was not opened. In a graphical session,"
 echo "scripts/run.sh opens it connected to the simulator (or try: xvfb-run scripts/run.sh)."

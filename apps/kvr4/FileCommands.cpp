@@ -4,6 +4,7 @@
 #include "params/FieldTable.h"
 #include "params/Latin1.h"
 #include "params/ParamFile.h"
+#include "params/RecordCheck.h"
 #include "params/TapExport.h"
 #include "params/TapImport.h"
 #include "platform/FileSystem.h"
@@ -365,6 +366,15 @@ int runSet(std::span<const std::string> raw) {
         if (p.error != FieldError::None) {
             reportProblem(p, *field);
             return kExitFailed;
+        }
+        if (field->name == "HangUp") {
+            if (const auto bad = FirstHangUpRefusal(GetText(record, *field))) {
+                WarnText("CliAdapterChar",
+                         "%s: the adapter cannot keep the character %s (it keeps 7 bits of "
+                         "each hang-up character); use ASCII characters only",
+                         {std::string(field->name), DescribeCharacter(bad->character)});
+                return kExitFailed;
+            }
         }
         changed.push_back(field);
     }

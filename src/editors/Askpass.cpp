@@ -50,7 +50,7 @@ TAskPassForm::TAskPassForm(const QString& first, QWidget* parent)
     const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     ui_->Image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(size, size));
     ui_->Second->setEditType(etString);
-    ui_->Second->setMaxLength(static_cast<int>(kPasswordChars));
+    ui_->Second->setEditMaxChars(static_cast<int>(kPasswordChars));
     ui_->Ok->setDefault(true);
     connect(ui_->Ok, &QPushButton::clicked, this, &TAskPassForm::OkClick);
     connect(ui_->Abort, &QPushButton::clicked, this, &TAskPassForm::AbortClick);
@@ -89,8 +89,10 @@ bool TAskPassForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TAskPassForm::OkClick() {
+    // The first entry comes without the blanks at its ends; the second is taken alike.
+    // Letter case and the blanks inside count.
     QString second = ui_->Second->text();
-    const bool same = second == first_; // exact: letter case and blanks count
+    const bool same = second.trimmed() == first_;
     ui_->Second->ShowText(QString());
     wipe(second);
     if (same) {

@@ -81,7 +81,7 @@ void ConfigureNumber(TEditN* edit, TEditUD* updown) {
 
 void ConfigureText(TEditN* edit, int chars) {
     edit->setEditType(etString);
-    edit->setMaxLength(chars);
+    edit->setEditMaxChars(chars);
 }
 
 } // namespace kvr4

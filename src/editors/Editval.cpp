@@ -2,9 +2,11 @@
 
 #include "language/Win32msg.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -241,6 +243,14 @@ bool TEditN::AcceptInput(const QString& input) const {
         return std::all_of(input.begin(), input.end(),
                            [this](QChar c) { return CharacterAllowed(c); });
     }
+    if (maxChars_ > 0 && input.size() > maxChars_ && input.size() > committed_.size()) {
+        // One character more than fits is what a full field ignores; more at once is a paste
+        // or a drop, which must not lose its end silently.
+        if (input.size() - committed_.size() > 1) {
+            ScheduleTooLong();
+        }
+        return false;
+    }
     std::map<char32_t, int> before;
     for (const char32_t c : committed_.toUcs4()) {
         if (!IsLatin1Storable(c)) {
@@ -268,6 +278,24 @@ void TEditN::ScheduleRefusal(char32_t c) const {
         refusalPending_ = false;
         Warning("NotLatin1", {what});
     });
+}
+
+void TEditN::ScheduleTooLong() const {
+    if (tooLongPending_) {
+        return;
+    }
+    tooLongPending_ = true;
+    const std::int64_t chars = maxChars_;
+    QTimer::singleShot(0, this, [this, chars] {
+        tooLongPending_ = false;
+        Warning("TextTooLong", {chars});
+    });
+}
+
+void TEditN::setEditMaxChars(int chars) {
+    maxChars_ = chars < 0 ? 0 : chars;
+    // The line edit's own limit would cut a paste before the check sees it.
+    setMaxLength(32767);
 }
 
 std::optional<std::int64_t> TEditN::ParseInteger(const QString& text) const {
@@ -424,7 +452,7 @@ bool TEditN::SetPtrToData(std::uint8_t* location, std::size_t width) {
             end != nullptr ? static_cast<std::size_t>(end - location) : width;
         location_ = location;
         width_ = width;
-        setMaxLength(static_cast<int>(width - 1));
+        setEditMaxChars(static_cast<int>(width - 1));
         ShowText(QString::fromLatin1(reinterpret_cast<const char*>(location),
                                      static_cast<qsizetype>(std::min(length, width - 1))));
         return true;
@@ -639,15 +667,37 @@ void TEditN::focusInEvent(QFocusEvent* event) {
 // Leaving means moving to another control of the window. Another window taking over (a
 // message, a drop-down list) is no exit; neither is a field that is being hidden: the
 // editor checks fields on a page that is turned away, and closing it checks nothing.
+//
+// A menu opened by keyboard (Alt, Alt+letter, F10) takes the focus for the menu bar: no exit
+// either, so that a menu opens whatever the field holds; the focus comes back when it closes.
 void TEditN::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || !isVisible()) {
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+        reason == Qt::MenuBarFocusReason || !isVisible()) {
+        return;
+    }
+    QWidget* next = QApplication::focusWidget();
+    if (reason == Qt::MouseFocusReason && entered_ && next != nullptr && next->isAncestorOf(this)) {
+        KeepFocusFrom(next);
         return;
     }
     if (entered_) {
         LeaveField();
     }
+}
+
+// A button that takes the focus by Tab only (the editors' Save and Send) is clicked without
+// the field being left on the press: the command that the click runs checks the field
+// itself, once its release has arrived, so that a prompt or a warning of the check cannot
+// swallow the click.
+void TEditN::KeepFocusFrom(QWidget* ancestor) {
+    QPointer<QWidget> from(ancestor);
+    QTimer::singleShot(0, this, [this, from] {
+        if (from != nullptr && QApplication::focusWidget() == from && entered_ && isVisible()) {
+            setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 void TEditN::keyPressEvent(QKeyEvent* event) {

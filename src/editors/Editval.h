@@ -152,6 +152,12 @@ public:
     // Called by the validator of the text.
     bool AcceptInput(const QString& input) const;
 
+    // Text kinds: the most characters the field takes (0: no limit of its own). Typing past
+    // it adds nothing, as in any full field; a paste or drop that would not fit is refused
+    // whole with the warning "TextTooLong", never cut without a word.
+    int EditMaxChars() const { return maxChars_; }
+    void setEditMaxChars(int chars);
+
 signals:
     // The edit was left with an invalid value; the entry text is back already.
     void OnError(kvr4::TEditN* sender);
@@ -170,6 +176,11 @@ private:
     void ApplyLengthLimit();
     void TidyText();
     void ScheduleRefusal(char32_t c) const;
+    void ScheduleTooLong() const;
+    // A click on something that is no control (the editor's background, a button that takes
+    // no focus, the sub-window's frame) hands the focus to an ancestor: no exit, the focus
+    // comes back.
+    void KeepFocusFrom(QWidget* ancestor);
     bool IsIntegerKind() const;
     bool IsPlainText() const;
     std::size_t KindWidth() const;
@@ -200,6 +211,8 @@ private:
     bool fromCode_ = false;
     QString committed_; // the text after the last accepted change
     mutable bool refusalPending_ = false;
+    mutable bool tooLongPending_ = false;
+    int maxChars_ = 0;
 };
 
 class TEditUD : public QWidget {

@@ -68,12 +68,19 @@ void TParamEditor::CheckHiddenFields() {
 // active one, and the check must run all the same before a save or a write. The Save and
 // Send buttons take the focus by Tab only (see the layout files), so that a click on them
 // leaves the field to this check alone instead of checking it twice.
+//
+// The field being edited is only the first check: a value loaded from a file, read from a TAP
+// text, or changed by another field (a lower highest station address) has never had the
+// focus, and must not reach the adapter or a file unchecked either.
 bool TParamEditor::ValidateEditor() {
     EditorValid = true;
     for (TEditN* field : findChildren<TEditN*>()) {
         if (field->IsEntered()) {
             field->LeaveField();
         }
+    }
+    if (EditorValid && !CheckFields()) {
+        EditorValid = false;
     }
     if (EditorValid) {
         if (QTabWidget* page = PageControl()) {
@@ -95,6 +102,15 @@ void TParamEditor::FocusErrorField(QWidget* field) {
             }
         }
     }
+    // A field without a page tag (the text fields) brings the page that holds it.
+    if (QTabWidget* page = PageControl();
+        page != nullptr && !page->currentWidget()->isAncestorOf(field)) {
+        for (int i = 0; i < page->count(); ++i) {
+            if (page->widget(i)->isAncestorOf(field)) {
+                page->setCurrentIndex(i);
+            }
+        }
+    }
     if (auto* edit = qobject_cast<TEditN*>(field)) {
         edit->TakeFocus();
     } else {
@@ -107,6 +123,40 @@ void TParamEditor::EditError(TEditN* field) {
             {field->EditMinValue().toStdString(), field->EditMaxValue().toStdString()});
     FocusErrorField(field);
     EditorValid = false;
+}
+
+bool TParamEditor::HasPendingInput() const {
+    for (const TEditN* field : findChildren<TEditN*>()) {
+        if (field->IsEntered() && field->text() != field->EntryText()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The field's page is in front before the warning opens, so that the warning is read beside
+// the value it speaks of (the field was not the one being edited).
+void TParamEditor::RefuseField(QWidget* field, const char* key, const MsgArgs& args) {
+    FocusErrorField(field);
+    Warning(key, args);
+    FocusErrorField(field);
+    EditorValid = false;
+}
+
+bool TParamEditor::CheckField(TEditN* field) {
+    if (field->EditType() == etString) {
+        if (const auto bad = FirstUnstorable(field->text())) {
+            RefuseField(field, "NotLatin1", {DescribeCharacter(*bad).toStdString()});
+            return false;
+        }
+        return true;
+    }
+    if (!field->IsDataValid()) {
+        RefuseField(field, "OutOfRange",
+                    {field->EditMinValue().toStdString(), field->EditMaxValue().toStdString()});
+        return false;
+    }
+    return true;
 }
 
 QPoint TParamEditor::CentredPosition() const {

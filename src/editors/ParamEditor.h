@@ -7,6 +7,8 @@
 #include "language/Langform.h"
 #include "params/Data.h"
 
+#include "language/Win32msg.h"
+
 #include <QPoint>
 
 class QTabWidget;
@@ -33,10 +35,15 @@ public:
     virtual void LoadFields() = 0;  // record -> controls (also called when first shown)
     virtual void StoreFields() = 0; // controls -> record
     // EditorValid := true; the field being edited runs its exit check as if the focus moved
-    // to the page control (where the focus then goes unless the check failed); returns
-    // EditorValid.
+    // to the page control; then every field of the editor is checked (CheckFields), not only
+    // the one being edited. The focus goes to the page control when all is well; otherwise
+    // the page with the first bad field is in front, the field has the focus and its warning
+    // has been shown. Returns EditorValid.
     virtual bool ValidateEditor();
     bool EditorValid = true;
+    // Whether a field holds typed text that has not been checked and stored yet (closing the
+    // set would lose it).
+    bool HasPendingInput() const;
     // Top-left corner in the client area: centred in the area the sub-window lies in (never
     // above or left of it), or (0, 0) when the editor is not placed in one.
     virtual QPoint InitialPosition() const = 0;
@@ -60,6 +67,15 @@ protected:
     void EditError(TEditN* field);
     // Centred position for InitialPosition.
     QPoint CentredPosition() const;
+    // Every field in page order, as a save or a write needs it: numbers within their
+    // ranges, texts storable, and the editor's own rules. On the first fault: its warning,
+    // FocusErrorField, false.
+    virtual bool CheckFields() = 0;
+    // The common checks of one field: a number within its range ("OutOfRange"), a text the
+    // record can hold ("NotLatin1"). False after the warning and FocusErrorField.
+    bool CheckField(TEditN* field);
+    // The warning for a field and the field brought to the front with the focus.
+    void RefuseField(QWidget* field, const char* key, const MsgArgs& args);
     // Runs once, when the editor is first shown: the active page, LoadFields, button texts.
     virtual void FormShow() = 0;
     void showEvent(QShowEvent* event) override;

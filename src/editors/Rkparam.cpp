@@ -122,4 +122,25 @@ void TRKparamForm::AdressExit(TEditN* field) {
     }
 }
 
+bool TRKparamForm::CheckFields() {
+    for (TEditN* field : {ui_->AdrMPI, ui_->AdrCPU}) {
+        if (!CheckField(field)) {
+            return false;
+        }
+    }
+    const auto mpi = ui_->AdrMPI->IntegerValue();
+    const auto cpu = ui_->AdrCPU->IntegerValue();
+    if (mpi && cpu && *mpi == *cpu) {
+        RefuseField(ui_->AdrMPI, "EqualAdres", {*mpi, *cpu});
+        return false;
+    }
+    for (TEditN* field : {ui_->TimeChar, ui_->TimeEnd, ui_->TimeReady, ui_->TimeQuitt,
+                          ui_->TimeAnswer, ui_->TimeConect}) {
+        if (!CheckField(field)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace kvr4

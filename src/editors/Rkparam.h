@@ -33,6 +33,9 @@ public:
 
 protected:
     void FormShow() override;
+    // Addresses within the highest station address and different from each other, the
+    // times within their ranges.
+    bool CheckFields() override;
 
 private:
     void FillAdrMax();

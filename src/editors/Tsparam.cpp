@@ -5,8 +5,10 @@
 #include "editors/Editval.h"
 #include "editors/StoredPassword.h"
 #include "language/TextLookup.h"
+#include "params/RecordCheck.h"
 #include "ui_Tsparam.h"
 
+#include <QAbstractButton>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -72,6 +74,12 @@ DialParts SplitDialOut(const char* field, std::size_t width) {
     return parts;
 }
 
+bool IsSplittableDialOut(std::string_view command) {
+    return command.size() >= kDialPrefixChars && command.substr(0, 3) == "ATX" &&
+           (command[3] == '3' || command[3] == '4') && command[4] == 'D' &&
+           (command[5] == 'T' || command[5] == 'P');
+}
+
 TTSparamForm::TTSparamForm(ParamSetRecord& record, IEditorHost& host, QWidget* parent)
     : TParamEditor(record, host, parent), ui_(std::make_unique<Ui::TSparamForm>()) {
     ui_->setupUi(this);
@@ -96,6 +104,11 @@ TTSparamForm::TTSparamForm(ParamSetRecord& record, IEditorHost& host, QWidget* p
     }
     FillLists();
     connect(ui_->AdrMax, &QComboBox::currentIndexChanged, this, &TTSparamForm::AdrMaxChange);
+    connect(ui_->sDial, &QLineEdit::textEdited, this, &TTSparamForm::DialEdited);
+    for (QAbstractButton* b :
+         std::initializer_list<QAbstractButton*>{ui_->tsMFV, ui_->tsIWV, ui_->tsFree}) {
+        connect(b, &QAbstractButton::clicked, this, &TTSparamForm::DialEdited);
+    }
     connect(ui_->tsSave, &QPushButton::clicked, this, [this] { Host.aSaveExecute(); });
     connect(ui_->tsSend, &QPushButton::clicked, this, [this] { Host.aWriteExecute(); });
 }
@@ -167,12 +180,7 @@ void TTSparamForm::LoadFields() {
     BindField(ui_->sInit, Record, ts(offsetof(TsParamSet, Init)), sizeof(TsParamSet::Init));
     BindField(ui_->sHangup, Record, ts(offsetof(TsParamSet, HangUp)), sizeof(TsParamSet::HangUp));
 
-    const DialParts dial = SplitDialOut(Record.Ts.DialOut, sizeof Record.Ts.DialOut);
-    ui_->sDial->ShowText(
-        QString::fromLatin1(dial.number.data(), static_cast<qsizetype>(dial.number.size())));
-    ui_->tsMFV->setChecked(dial.tone);
-    ui_->tsIWV->setChecked(!dial.tone);
-    ui_->tsFree->setChecked(dial.waitFree);
+    ShowDialOut();
 
     BindField(ui_->Repeat, Record, ts(offsetof(TsParamSet, Repeats)), 2);
     BindField(ui_->Retry, Record, ts(offsetof(TsParamSet, RepeatTime)), 2);
@@ -206,16 +214,21 @@ void TTSparamForm::StoreFields() {
     ui_->sInit->GetDataToPtr();
     ui_->sHangup->GetDataToPtr();
 
-    // The number is Latin-1 text (the edit refuses anything else) of at most 7 characters.
-    DialParts dial;
-    dial.tone = ui_->tsMFV->isChecked();
-    dial.waitFree = ui_->tsFree->isChecked();
-    if (!FirstUnstorable(ui_->sDial->text())) {
-        dial.number = ui_->sDial->text().toLatin1().toStdString();
+    if (dialAsStored_) {
+        // Not edited since it was shown: the stored command stays as it is.
     } else {
-        dial.number = SplitDialOut(Record.Ts.DialOut, sizeof Record.Ts.DialOut).number;
+        // The number is Latin-1 text (the edit refuses anything else) of at most 7
+        // characters; a longer one (typed while the whole stored command was shown) is
+        // refused by CheckFields and leaves the record's command as it was.
+        const QString number = ui_->sDial->text();
+        if (!FirstUnstorable(number) && number.size() <= static_cast<qsizetype>(kDialNumberChars)) {
+            DialParts dial;
+            dial.tone = ui_->tsMFV->isChecked();
+            dial.waitFree = ui_->tsFree->isChecked();
+            dial.number = number.toLatin1().toStdString();
+            StoreFieldString(Record.Ts.DialOut, ComposeDialOut(dial));
+        }
     }
-    StoreFieldString(Record.Ts.DialOut, ComposeDialOut(dial));
 
     ui_->Repeat->GetDataToPtr();
     ui_->Retry->GetDataToPtr();
@@ -273,6 +286,58 @@ void TTSparamForm::Password_SecondAsk(TEditN* field) {
     }
     wipe(typed);
     wipe(raw);
+}
+
+void TTSparamForm::ShowDialOut() {
+    const std::string command = FieldString(Record.Ts.DialOut);
+    dialAsStored_ = !command.empty() && !IsSplittableDialOut(command);
+    DialParts dial = SplitDialOut(Record.Ts.DialOut, sizeof Record.Ts.DialOut);
+    if (dialAsStored_) {
+        dial = DialParts{}; // the parts of a new set, until the user chooses others
+        // All of it, so that nothing of the command is hidden.
+        ui_->sDial->setEditMaxChars(static_cast<int>(sizeof(TsParamSet::DialOut) - 1));
+        ui_->sDial->ShowText(
+            QString::fromLatin1(command.data(), static_cast<qsizetype>(command.size())));
+    } else {
+        ui_->sDial->setEditMaxChars(static_cast<int>(kDialNumberChars));
+        ui_->sDial->ShowText(
+            QString::fromLatin1(dial.number.data(), static_cast<qsizetype>(dial.number.size())));
+    }
+    ui_->tsMFV->setChecked(dial.tone);
+    ui_->tsIWV->setChecked(!dial.tone);
+    ui_->tsFree->setChecked(dial.waitFree);
+}
+
+void TTSparamForm::DialEdited() {
+    dialAsStored_ = false;
+}
+
+bool TTSparamForm::CheckFields() {
+    if (!CheckField(ui_->AdrMPI)) {
+        return false;
+    }
+    for (TEditN* field : {ui_->sInit, ui_->sHangup, ui_->sDial}) {
+        if (!CheckField(field)) {
+            return false;
+        }
+    }
+    const QByteArray hangUp = ui_->sHangup->text().toLatin1();
+    if (const auto bad = FirstHangUpRefusal(
+            std::string_view(hangUp.constData(), static_cast<std::size_t>(hangUp.size())))) {
+        RefuseField(ui_->sHangup, "HangUpChar", {DescribeCharacter(bad->character).toStdString()});
+        return false;
+    }
+    if (!dialAsStored_ && ui_->sDial->text().size() > static_cast<qsizetype>(kDialNumberChars)) {
+        RefuseField(ui_->sDial, "TextTooLong", {static_cast<std::int64_t>(kDialNumberChars)});
+        return false;
+    }
+    for (TEditN* field : {ui_->Repeat, ui_->Retry, ui_->sRing1, ui_->sName2, ui_->sRing2,
+                          ui_->sName3, ui_->sRing3}) {
+        if (!CheckField(field)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace kvr4

@@ -34,6 +34,10 @@ struct DialParts {
 std::string ComposeDialOut(const DialParts& parts);
 // Splits a stored command (NUL-terminated within `width` bytes, or filling them).
 DialParts SplitDialOut(const char* field, std::size_t width);
+// Whether a stored command has the form "ATX" '3'|'4' 'D' 'T'|'P' that the editor splits
+// into its parts; a command of another form (an imported "0815", a modem's own dial string)
+// is shown and kept as it is until the user changes it.
+bool IsSplittableDialOut(std::string_view command);
 
 // What the password field shows for a stored password.
 inline constexpr const char* kPasswordMask = "********";
@@ -54,13 +58,22 @@ public:
 
 protected:
     void FormShow() override;
+    // Bus address within the highest station address, the modem texts storable (the hang-up
+    // string in the characters the adapter keeps), the dial repetitions within their ranges,
+    // the login table's texts storable.
+    bool CheckFields() override;
 
 private:
+    void ShowDialOut();
+    void DialEdited();
     void FillLists();
     void AdrMaxChange();
     void Password_SecondAsk(TEditN* field);
 
     std::unique_ptr<Ui::TSparamForm> ui_;
+    // The stored dial command is not of the splittable form: sDial shows all of it, and the
+    // record keeps it unchanged until the user edits the dial controls.
+    bool dialAsStored_ = false;
 };
 
 } // namespace kvr4

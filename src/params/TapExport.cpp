@@ -1,8 +1,18 @@
 #include "params/TapExport.h"
 
 #include "language/Win32msg.h"
+#include "params/Latin1.h"
 #include "params/ParamFile.h"
+#include "params/TapImport.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+
+#include <sys/stat.h>
 
 #include <cstdint>
 
@@ -37,6 +47,7 @@ public:
     }
     void separator() { line(" "); }
     std::string take() { return std::move(text_); }
+    std::size_t size() const { return text_.size(); }
 
 private:
     std::vector<std::string>* blanked_;
@@ -56,6 +67,7 @@ std::string ComposeTapText(const ParamSetRecord& record, std::vector<std::string
     TapWriter w(blankedFields);
     w.line("[TS Adapter Parametration]");
     w.line("Version=V5.0");
+    const std::size_t charsetAt = w.size();
     w.separator();
     w.line("[Modem Parameter]");
     w.line("Init    =", w.field("Init", FieldString(ts.Init)));
@@ -85,15 +97,45 @@ std::string ComposeTapText(const ParamSetRecord& record, std::vector<std::string
         w.line("Password" + digit + "=", w.field(prefix + "Password", FieldString(entry.Password)));
         w.line("Ringback" + digit + "=", w.field(prefix + "Ringback", FieldString(entry.Ringback)));
     }
-    return w.take();
+    std::string text = w.take();
+    // Latin-1 bytes that form valid UTF-8 as a whole ("\xCF\xA7" is "Ï§" in Latin-1 and one
+    // Greek letter in UTF-8) would be read back as UTF-8: the file says what it is.
+    const bool high = std::any_of(text.begin(), text.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (high && IsValidUtf8(text)) {
+        text.insert(charsetAt, std::string(kTapCharsetKey) + "=" + kTapLatin1 + "\r\n");
+    }
+    return text;
+}
+
+bool IsParameterFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false; // nothing there to lose (a folder gets the write's own error)
+    const std::size_t dot = path.find_last_of("./");
+    if (dot != std::string::npos && path[dot] == '.') {
+        std::string ext = path.substr(dot + 1);
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == "skf")
+            return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    char magic[sizeof kMagic] = {};
+    return in && in.read(magic, sizeof magic) && std::memcmp(magic, kMagic, sizeof magic) == 0;
 }
 
 int StoreTapFile(const std::string& path, const ParamSetRecord& record,
                  std::vector<std::string>* blankedFields, FileFailure* failure) {
-    return ReplaceFileAtomically(path, ComposeTapText(record, blankedFields), {}, failure);
+    return ReplaceFileAtomically(path, ComposeTapText(record, blankedFields),
+                                 PathExists(path) ? BackupParamFile(path) : std::string(), failure);
 }
 
 bool ExportTapFile(const std::string& path, const ParamSetRecord& record) {
+    if (IsParameterFile(path)) {
+        Warning("ExportNotParamFile", MsgArgs{path});
+        return false;
+    }
     std::vector<std::string> blanked;
     FileFailure failure;
     const int code = StoreTapFile(path, record, &blanked, &failure);

@@ -17,14 +17,24 @@ namespace kvr4 {
 std::string ComposeTapText(const ParamSetRecord& record,
                            std::vector<std::string>* blankedFields = nullptr);
 
-// Writes the text in place of any file of that name; the code of the write (eWriteCode of
-// platform/AtomicFile.h), nothing shown. A failed write leaves an existing file untouched.
+// Writes the text in place of any file of that name, which is kept as a backup first as a save
+// keeps a parameter file (setting "Backup", BackupParamFile); the code of the write (eWriteCode
+// of platform/AtomicFile.h), nothing shown. A failed write leaves an existing file untouched.
+// When the text holds bytes beyond ASCII that would also pass for UTF-8, the first section
+// says "Charset=ISO-8859-1", so that the import cannot take them for UTF-8.
 int StoreTapFile(const std::string& path, const ParamSetRecord& record,
                  std::vector<std::string>* blankedFields = nullptr, FileFailure* failure = nullptr);
 
+// The TAP file's own extension, which the save dialog appends to a name without one.
+inline constexpr const char* kTapExtension = "tap";
+
+// Whether `path` is an existing parameter file (its first bytes are the record's magic, or its
+// name ends in ".skf" in any case), which an export must never replace with TAP text.
+bool IsParameterFile(const std::string& path);
+
 // StoreTapFile with a failure shown as an export error ("ExportError", "Write<code>", the
-// path and the reason), and a warning ("TAPControlChars") naming the fields whose control
-// characters were written as blanks.
+// path and the reason); a parameter file is never replaced ("ExportNotParamFile"); and a warning
+// ("TAPControlChars") naming the fields whose control characters were written as blanks.
 bool ExportTapFile(const std::string& path, const ParamSetRecord& record);
 
 } // namespace kvr4

@@ -5,13 +5,16 @@
 #include "params/FileMessages.h"
 #include "params/Latin1.h"
 #include "params/ParamFile.h"
+#include "params/RecordCheck.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 namespace kvr4 {
 namespace {
@@ -113,6 +116,18 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The encoding of the whole file (see the header): what the file says, else UTF-8 when the
+// whole text is valid UTF-8 with a character beyond ASCII, else Latin-1. The export decides on
+// the same whole text whether to say it, so that the two can never disagree.
+bool readsAsUtf8(const IniDocument& text) {
+    const std::string said = readValue(text, kTitle, kTapCharsetKey);
+    if (equalsNoCase(said, kTapLatin1))
+        return false;
+    if (equalsNoCase(said, kTapUtf8))
+        return true;
+    return hasHighBytes(text.text()) && IsValidUtf8(text.text());
+}
+
 } // namespace
 
 TapImportResult ParseTapText(const IniDocument& text, ParamSetRecord& record) {
@@ -125,12 +140,18 @@ TapImportResult ParseTapText(const IniDocument& text, ParamSetRecord& record) {
         return result;
     }
 
+    std::vector<std::string> raws;
+    for (const TapKey& k : kKeys)
+        raws.push_back(text.value(k.section, k.key, std::string::npos).value_or(std::string()));
+    const bool utf8 = readsAsUtf8(text);
+
     ParamSetRecord set;
     SetTsDefaults(set);
     std::uint8_t* bytes = set.bytes();
-    for (const TapKey& k : kKeys) {
-        std::string raw = text.value(k.section, k.key, std::string::npos).value_or(std::string());
-        if (hasHighBytes(raw) && IsValidUtf8(raw)) {
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        const TapKey& k = kKeys[i];
+        std::string raw = std::move(raws[i]);
+        if (utf8 && hasHighBytes(raw)) {
             Latin1Conversion latin1 = Utf8ToLatin1(raw, true);
             if (!latin1.ok()) {
                 result.code = tiNotLatin1;
@@ -140,14 +161,23 @@ TapImportResult ParseTapText(const IniDocument& text, ParamSetRecord& record) {
             }
             raw = std::move(latin1.text);
         }
-        if (raw.size() > kMaxValue)
+        bool cut = false;
+        if (raw.size() > kMaxValue) {
             raw.resize(kMaxValue);
+            cut = true;
+        }
         const std::string_view value = trimmed(raw);
         if (value.empty())
             continue;
         switch (k.kind) {
         case Kind::String:
+            if (cut || value.size() > k.width - 1)
+                result.cutKeys.emplace_back(k.key);
             StoreFieldString(reinterpret_cast<char*>(bytes + k.offset), k.width, value);
+            if (k.key == "HangUp") {
+                if (const auto bad = FirstHangUpRefusal(value.substr(0, k.width - 1)))
+                    result.hangUpCharacter = bad->character;
+            }
             break;
         case Kind::Flag:
             bytes[k.offset] = equalsNoCase(value, "NO") ? 0 : 1;
@@ -158,6 +188,7 @@ TapImportResult ParseTapText(const IniDocument& text, ParamSetRecord& record) {
             if (!number) {
                 result.code = tiNotInteger;
                 result.badValue = std::string(value);
+                result.badKey = std::string(k.key);
                 return result;
             }
             // Two's complement, little-endian: the low 16 bits are the first two bytes.
@@ -187,13 +218,21 @@ bool ImportTapFile(const std::string& path, ParamSetRecord& record) {
     if (result.oldVersion)
         Info("TAPoldVersion");
     switch (result.code) {
-    case tiOk:
+    case tiOk: {
+        std::string cut;
+        for (const std::string& key : result.cutKeys)
+            cut += (cut.empty() ? "" : ", ") + key;
+        if (!cut.empty())
+            Warning("TAPCut", MsgArgs{cut, path});
+        if (result.hangUpCharacter != 0)
+            Warning("TAPHangUpChar", MsgArgs{path, DescribeCharacter(result.hangUpCharacter)});
         return true;
+    }
     case tiUnknownVersion:
         Warning("TAPunknown");
         break;
     case tiNotInteger:
-        Warning("NotInteger", MsgArgs{Latin1ToUtf8(result.badValue)});
+        Warning("TAPNotInteger", MsgArgs{Latin1ToUtf8(result.badValue), result.badKey, path});
         break;
     case tiNotLatin1:
         Warning("TAPNotLatin1", MsgArgs{result.badKey, DescribeCharacter(result.badCharacter)});

@@ -36,6 +36,7 @@
 #include <QStandardPaths>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -580,6 +581,10 @@ bool TAppForm::HasUnsavedChanges() {
     if (!Document().DocumentOpen || Editor_ == nullptr) {
         return false;
     }
+    // Typed text that was never checked counts as a change too: closing would lose it.
+    if (Editor_->HasPendingInput()) {
+        return true;
+    }
     Editor_->StoreFields();
     return std::memcmp(&Saved_, &Document().Record, sizeof Saved_) != 0;
 }
@@ -620,11 +625,12 @@ void TAppForm::aNewExecute() {
 }
 
 void TAppForm::aOpenExecute() {
-    TFileDialogRequest r{LanguageStr("ReadCNF"), LanguageStr("FilterCNF"), AppPath, "skf"};
+    TFileDialogRequest r{LanguageStr("ReadCNF"), LanguageStr("FilterCNF"), StartFolder(), "skf"};
     const std::optional<std::string> path = FileDialogs().OpenFile(this, r);
     if (!path) {
         return;
     }
+    RememberFolder(*path);
     if (!FileExists(*path)) {
         Warning("NotExist", MsgArgs{*path});
         return;
@@ -669,11 +675,13 @@ void TAppForm::aSaveAsExecute() {
         }
         StoreOpenEditor();
     }
-    TFileDialogRequest r{LanguageStr("WriteCNF"), LanguageStr("FilterCNF"), AppPath, "skf"};
+    TFileDialogRequest r{LanguageStr("WriteCNF"), LanguageStr("FilterCNF"),
+                         StartFolder(Document().CurrentFileName), "skf"};
     const std::optional<std::string> path = FileDialogs().SaveFile(this, r);
     if (!path) {
         return;
     }
+    RememberFolder(*path);
     if (PathExists(*path) && Question("FileExist", MsgArgs{*path}, dlgYesNo) != dlgYes) {
         return;
     }
@@ -699,11 +707,13 @@ void TAppForm::aCloseExecute() {
 }
 
 void TAppForm::aImportExecute() {
-    TFileDialogRequest r{LanguageStr("ReadTAP"), LanguageStr("FilterTAP"), AppPath, "skf"};
+    TFileDialogRequest r{LanguageStr("ReadTAP"), LanguageStr("FilterTAP"), StartFolder(),
+                         kTapExtension};
     const std::optional<std::string> path = FileDialogs().OpenFile(this, r);
     if (!path) {
         return;
     }
+    RememberFolder(*path);
     if (!ImportTapFile(*path, Document().Record)) {
         return;
     }
@@ -718,9 +728,16 @@ void TAppForm::aExportExecute() {
         return;
     }
     StoreOpenEditor();
-    TFileDialogRequest r{LanguageStr("WriteTAP"), LanguageStr("FilterTAP"), AppPath, "skf"};
+    TFileDialogRequest r{LanguageStr("WriteTAP"), LanguageStr("FilterTAP"),
+                         StartFolder(Document().CurrentFileName), kTapExtension};
     const std::optional<std::string> path = FileDialogs().SaveFile(this, r);
     if (!path) {
+        return;
+    }
+    RememberFolder(*path);
+    // A parameter file is never replaced by TAP text: refused before any question.
+    if (IsParameterFile(*path)) {
+        Warning("ExportNotParamFile", MsgArgs{*path});
         return;
     }
     if (PathExists(*path) && Question("FileExist", MsgArgs{*path}, dlgYesNo) != dlgYes) {
@@ -805,6 +822,10 @@ void TAppForm::aWriteExecute() {
     const bool written = RunJob(true);
     if (EditorWindow_) {
         EditorWindow_->showNormal();
+        // Back where the check left it (the page control), not in the first field.
+        if (Editor_ != nullptr && Editor_->PageControl() != nullptr) {
+            Editor_->PageControl()->setFocus(Qt::OtherFocusReason);
+        }
     }
     if (written) {
         // A write that succeeded says so in both modes: the RK512 job shows its note

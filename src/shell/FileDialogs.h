@@ -24,6 +24,14 @@ public:
     virtual std::optional<std::string> SaveFile(QWidget* parent, const TFileDialogRequest& r) = 0;
 };
 
+// The folder a file dialog starts in: the folder of `currentFile` (the open set's file), else
+// the last folder a dialog was used in (settings key "LastFolder"), else the user's documents
+// folder, else the home folder. A folder that does not exist or cannot be written is passed
+// over, so that an installed program never offers its own folder (/usr/bin) for a save.
+std::string StartFolder(const std::string& currentFile = {});
+// Keeps the folder of a chosen file as the last one used.
+void RememberFolder(const std::string& chosenPath);
+
 // The dialogs in use (Qt's own by default). Returns the previous one.
 IFileDialogs* SetFileDialogs(IFileDialogs* dialogs);
 IFileDialogs& FileDialogs();

@@ -109,6 +109,21 @@ TEST_F(Kvr4, ShowPrintsEveryFieldAndJsonUsesTheFieldNames) {
     EXPECT_EQ(rk.out.find("LoginTable"), std::string::npos);
 }
 
+// A TAP export never replaces a parameter file, not even with --force; a file that is one by
+// its contents is recognised whatever its name.
+TEST_F(Kvr4, ExportNeverReplacesAParameterFile) {
+    ASSERT_EQ(run({"new", "--mode", "ts", "-o", "ts.skf"}).status, 0);
+    ASSERT_EQ(run({"new", "--mode", "ts", "-o", "other.skf"}).status, 0);
+    ASSERT_EQ(run({"new", "--mode", "ts", "-o", "named.tap", "--force"}).status, 0);
+    for (const char* target : {"other.skf", "named.tap"}) {
+        const std::string before = file(target);
+        const Result r = run({"export", "ts.skf", target, "--force"});
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_NE(r.err.find("parameter file"), std::string::npos) << r.err;
+        EXPECT_EQ(file(target), before) << target;
+    }
+}
+
 TEST_F(Kvr4, ShowReportsUnreadableFilesWithTheReadCode) {
     dir.write("bad.skf", Image().header(0x0210, 2).text(0, "XRVC").bytes());
     Result r = run({"show", "bad.skf"});
@@ -160,6 +175,9 @@ TEST_F(Kvr4, SetRefusesBadValuesNamingFieldAndAllowedValuesAndLeavesTheFile) {
         {"ts", {"Parity=16"}, "Parity"},
         {"ts", {"Address=32"}, "0..31"},
         {"ts", {"HangUp=123456789012"}, "HangUp"},
+        // The adapter keeps 7 bits of each hang-up character: 'ü' would come back as '|'.
+        {"ts", {"HangUp=ATH0\xC3\xBC"}, "HangUp"},
+        {"ts", {"HangUp=ATH0\xC3\xBC"}, "U+00FC"},
         {"ts", {"DialOut=ATX3DT12345678"}, "DialOut"},
         {"ts", {"LoginTable[0].Name=boss"}, "LoginTable[0].Name"},
         {"ts", {"LoginTable[1].Password=secret"}, "LoginTable[1].Password"},

@@ -98,5 +98,25 @@ TEST_F(AskpassTest, AskPasswordRunsTheDialog) {
     EXPECT_EQ(AskPassword("abc"), kPasswordGivenUp);
 }
 
+// The first entry arrives without its outer blanks; the second is taken alike, so blanks
+// around it cannot make the confirmation fail. The warning says how entries are compared.
+TEST_F(AskpassTest, BlanksAroundTheSecondEntryCountAsLittleAsAroundTheFirst) {
+    ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
+    open("Secret1");
+    QTest::keyClicks(second, " Secret1 ");
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(form->Result, kPasswordConfirmed);
+    EXPECT_TRUE(messages.shown.empty());
+
+    open("Secret1");
+    QTest::keyClicks(second, "Sec ret1");
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(form->Result, kPasswordDiffers);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find("Blanks at the beginning and at the end"),
+              std::string::npos)
+        << messages.shown[0].text;
+}
+
 } // namespace
 } // namespace kvr4

@@ -8,6 +8,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace kvr4 {
 namespace {
 
@@ -183,6 +187,106 @@ TEST_F(RkparamTest, FactoryAndStoreIfOpen) {
     std::unique_ptr<TParamEditor> ts(CreateParamEditor(2, other, host));
     ASSERT_NE(ts, nullptr);
     EXPECT_EQ(ts->Mode(), 2);
+}
+
+// Send and Save check every field, not only the one being edited: values from a file that
+// never had the focus, and addresses that a lower highest address made equal, stop the command
+// with the warning, the bad field's page in front and the focus in that field.
+TEST_F(RkparamTest, SendChecksTheWholeEditor) {
+    struct Case {
+        const char* name;
+        void (*set)(RkParamSet&);
+        const char* key;
+        const char* field;
+        const char* pageName;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"AddressesAboveTheHighest",
+         [](RkParamSet& r) { r.AdrMax = 63, r.AdrMPI = 70, r.AdrCPU = 80; },
+         "OutOfRange",
+         "AdrMPI",
+         "TabAdr",
+         {"0", "63"}},
+        {"CpuAboveTheHighest",
+         [](RkParamSet& r) { r.AdrMax = 15, r.AdrCPU = 16; },
+         "OutOfRange",
+         "AdrCPU",
+         "TabAdr",
+         {"0", "15"}},
+        {"EqualAddressesFromAFile",
+         [](RkParamSet& r) { r.AdrMPI = 4, r.AdrCPU = 4; },
+         "EqualAdres",
+         "AdrMPI",
+         "TabAdr",
+         {"4", "4"}},
+        {"CharacterDelayTooShort",
+         [](RkParamSet& r) { r.TimeChar = 5; },
+         "OutOfRange",
+         "TimeChar",
+         "TabTime",
+         {"160", "2000"}},
+        {"EndTimeTooLong",
+         [](RkParamSet& r) { r.TimeEnd = 60000; },
+         "OutOfRange",
+         "TimeEnd",
+         "TabTime",
+         {"1000", "15000"}},
+        {"ConnectionTimeZero",
+         [](RkParamSet& r) { r.TimeConect = 0; },
+         "OutOfRange",
+         "TimeConect",
+         "TabTime",
+         {"500", "10000"}},
+    };
+    ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRkDefaults(record);
+        c.set(record.Rk);
+        open();
+        const ParamSetRecord before = record;
+        for (const char* button : {"rkSend", "rkSave"}) {
+            // The other page in front; turning it may check the field left there.
+            page()->setCurrentIndex(c.pageName == std::string("TabAdr") ? 1 : 0);
+            messages.shown.clear();
+            QTest::mouseClick(editor->findChild<QPushButton*>(button), Qt::LeftButton);
+            EXPECT_EQ(host.writes + host.saves, 0) << button;
+            ASSERT_EQ(messages.shown.size(), 1u) << button;
+            EXPECT_EQ(messages.shown[0].key, c.key);
+            if (c.key == std::string("OutOfRange")) {
+                EXPECT_NE(messages.shown[0].text.find(c.args[0]), std::string::npos);
+                EXPECT_NE(messages.shown[0].text.find(c.args[1]), std::string::npos);
+            }
+            EXPECT_EQ(page()->currentWidget()->objectName(), c.pageName) << button;
+            EXPECT_TRUE(WaitFor([&] { return edit(c.field)->hasFocus(); })) << button;
+            EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0) << button;
+        }
+        editor.reset();
+    }
+}
+
+// Lowering the highest station address clamps both addresses to it; Send then finds them
+// equal and writes nothing.
+TEST_F(RkparamTest, AddressesClampedToEqualAreRefused) {
+    record.Rk.AdrMax = 126;
+    record.Rk.AdrMPI = 40;
+    record.Rk.AdrCPU = 50;
+    open();
+    adrMax()->setCurrentIndex(adrMax()->findData(31));
+    EXPECT_EQ(edit("AdrMPI")->text(), "31");
+    EXPECT_EQ(edit("AdrCPU")->text(), "31");
+    QTest::mouseClick(editor->findChild<QPushButton*>("rkSend"), Qt::LeftButton);
+    EXPECT_EQ(host.writes, 0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].key, "EqualAdres");
+
+    EXPECT_TRUE(WaitFor([this] { return edit("AdrMPI")->hasFocus(); }));
+    TypeInto(edit("AdrMPI"), "3");
+    QTest::mouseClick(editor->findChild<QPushButton*>("rkSend"), Qt::LeftButton);
+    EXPECT_EQ(host.writes, 1);
+    EXPECT_EQ(+record.Rk.AdrMPI, 3);
+    EXPECT_EQ(+record.Rk.AdrCPU, 31);
 }
 
 } // namespace

@@ -309,5 +309,127 @@ TEST(EditorTexts, RefusalMessageInBothLanguages) {
     }
 }
 
+// Values that never had the focus are checked by Send and Save too; the hang-up string holds
+// only what the adapter keeps (7 bits of each character).
+TEST_F(TsparamTest, SendChecksTheWholeEditor) {
+    struct Case {
+        const char* name;
+        void (*set)(TsParamSet&);
+        const char* key;
+        const char* field;
+        const char* pageName;
+        const char* says; // part of the warning's text
+    };
+    const Case cases[] = {
+        {"DialRepeatTimeZero", [](TsParamSet& t) { t.RepeatTime = 0; }, "OutOfRange", "Retry",
+         "tsModem", "between 1 and 3600"},
+        {"RepeatsAbove255", [](TsParamSet& t) { t.Repeats = 300; }, "OutOfRange", "Repeat",
+         "tsModem", "between 0 and 255"},
+        {"HangUpWithAnUmlaut", [](TsParamSet& t) { StoreFieldString(t.HangUp, "ATH0\xFC"); },
+         "HangUpChar", "sHangup", "tsModem", "'\xC3\xBC' (U+00FC)"},
+        {"ControlCharacterInARingback",
+         [](TsParamSet& t) {
+             StoreFieldString(t.LoginTable[2].Ringback, "08\x01"
+                                                        "15");
+         },
+         "NotLatin1", "sRing3", "tsSchutz", "U+0001"},
+    };
+    ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetTsDefaults(record);
+        c.set(record.Ts);
+        open();
+        const ParamSetRecord before = record;
+        for (const char* button : {"tsSend", "tsSave"}) {
+            page()->setCurrentWidget(control<QWidget>("tsSerial"));
+            messages.shown.clear();
+            QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
+            EXPECT_EQ(host.writes + host.saves, 0) << button;
+            ASSERT_EQ(messages.shown.size(), 1u) << button;
+            EXPECT_EQ(messages.shown[0].key, c.key);
+            EXPECT_NE(messages.shown[0].text.find(c.says), std::string::npos)
+                << messages.shown[0].text;
+            EXPECT_EQ(page()->currentWidget()->objectName(), c.pageName) << button;
+            EXPECT_TRUE(WaitFor([&] { return edit(c.field)->hasFocus(); })) << button;
+            EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0) << button;
+        }
+        editor.reset();
+    }
+}
+
+TEST_F(TsparamTest, TypedHangUpCharacterIsRefusedBySave) {
+    open();
+    page()->setCurrentWidget(control<QWidget>("tsModem"));
+    TypeInto(edit("sHangup"), QString::fromUtf8("ATH0ü"));
+    page()->setCurrentWidget(control<QWidget>("tsNetz"));
+    QTest::mouseClick(control<QPushButton>("tsSave"), Qt::LeftButton);
+    EXPECT_EQ(host.saves, 0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].key, "HangUpChar");
+    EXPECT_EQ(page()->currentWidget()->objectName(), "tsModem");
+    EXPECT_EQ(FieldString(record.Ts.HangUp), "+++ATH");
+
+    TypeInto(edit("sHangup"), "ATH0");
+    QTest::mouseClick(control<QPushButton>("tsSave"), Qt::LeftButton);
+    EXPECT_EQ(host.saves, 1);
+    EXPECT_EQ(FieldString(record.Ts.HangUp), "ATH0");
+}
+
+// A dial command the editor cannot split into its parts is shown whole and kept as it is; it
+// changes only when the user edits the dial controls.
+TEST_F(TsparamTest, UnsplittableDialCommandIsKeptAsStored) {
+    for (const char* stored : {"0815", "ATDT0815", "ATX9DT1"}) {
+        SCOPED_TRACE(stored);
+        SetTsDefaults(record);
+        StoreFieldString(record.Ts.DialOut, stored);
+        open();
+        EXPECT_EQ(edit("sDial")->text(), stored);
+        editor->StoreFields();
+        QTest::mouseClick(control<QPushButton>("tsSend"), Qt::LeftButton);
+        EXPECT_EQ(FieldString(record.Ts.DialOut), stored);
+        editor.reset();
+        host.writes = 0;
+    }
+    // Edited: the parts are composed again.
+    SetTsDefaults(record);
+    StoreFieldString(record.Ts.DialOut, "0815");
+    open();
+    page()->setCurrentWidget(control<QWidget>("tsModem"));
+    TypeInto(edit("sDial"), "4711");
+    editor->StoreFields();
+    EXPECT_EQ(FieldString(record.Ts.DialOut), "ATX3DT4711");
+    // A number longer than 7 characters (typed over the whole command) is refused, not cut.
+    StoreFieldString(record.Ts.DialOut, "ATD0123456789");
+    editor->LoadFields();
+    TypeInto(edit("sDial"), "0123456789");
+    QTest::mouseClick(control<QPushButton>("tsSend"), Qt::LeftButton);
+    EXPECT_EQ(host.writes, 0);
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back().key, "TextTooLong");
+    EXPECT_EQ(FieldString(record.Ts.DialOut), "ATD0123456789");
+}
+
+// A paste longer than the field is refused whole with a message, never cut silently; typing
+// into a full field adds nothing, as in any full field.
+TEST_F(TsparamTest, PasteLongerThanTheFieldIsRefused) {
+    ASSERT_EQ(test::LoadProgramLanguage(spDeutsch), 0u);
+    open();
+    page()->setCurrentWidget(control<QWidget>("tsSchutz"));
+    TypeInto(edit("sName2"), "Anna");
+    edit("sName2")->selectAll();
+    edit("sName2")->insert("Maximilian"); // 10 characters, as a paste inserts them
+    EXPECT_EQ(edit("sName2")->text(), "Anna");
+    ASSERT_TRUE(WaitFor([this] { return !messages.shown.empty(); }));
+    EXPECT_EQ(messages.shown[0].key, "TextTooLong");
+    EXPECT_NE(messages.shown[0].text.find("8"), std::string::npos);
+    messages.shown.clear();
+    TypeInto(edit("sName2"), "Maximili");
+    test::TypeText(edit("sName2"), "an");
+    EXPECT_EQ(edit("sName2")->text(), "Maximili");
+    QTest::qWait(50);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 } // namespace
 } // namespace kvr4

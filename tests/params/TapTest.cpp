@@ -4,9 +4,11 @@
 #include "language/Win32lib.h"
 
 #include "ParamsTestSupport.h"
+#include "testkit/ProgramLanguage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -411,7 +413,7 @@ TEST(TapImport, FileMessages) {
     EXPECT_EQ(messages.shown[2].kind, dlgWarning);
     EXPECT_EQ(messages.shown[3].key, "TAPoldVersion");
     EXPECT_EQ(messages.shown[3].kind, dlgInfo);
-    EXPECT_EQ(messages.shown[4].key, "NotInteger");
+    EXPECT_EQ(messages.shown[4].key, "TAPNotInteger");
     EXPECT_EQ(messages.shown[4].kind, dlgWarning);
 }
 
@@ -442,6 +444,94 @@ TEST(TapRoundTrip, ExportThenImportDiffersOnlyWhereTheFormatSays) {
     StoreFieldString(expected.Ts.LoginTable[1].Ringback, "0815");
     expected.Ts.NetType = 0;
     EXPECT_EQ(RecordBytes(back), RecordBytes(expected));
+}
+
+// The encoding is decided for the whole file: Latin-1 bytes that happen to form valid UTF-8 come
+// back as exported, and the files written today (Latin-1 exports, UTF-8 edits) still read.
+TEST(TapRoundTrip, EncodingIsDecidedPerFile) {
+    const struct {
+        const char* name;
+        const char* init; // Latin-1 in the record
+    } sets[] = {
+        {"BytesThatAreValidUtf8", "AT&F\xCF\xA7"}, // "Ï§" in Latin-1, U+03E7 in UTF-8
+        {"PlainLatin1", "AT&F\xFC"},
+        {"Ascii", "AT&F"},
+        {"ManyLatin1", "\xC3\xA4\xC3\xB6"}, // "Ã¤Ã¶" in Latin-1
+    };
+    for (const auto& c : sets) {
+        SCOPED_TRACE(c.name);
+        ParamSetRecord r = NewTs();
+        StoreFieldString(r.Ts.Init, c.init);
+        StoreFieldString(r.Ts.LoginTable[1].Name, "Anna");
+        const std::string text = ComposeTapText(r);
+        ParamSetRecord back{};
+        const TapImportResult result = ParseTapText(IniDocument::fromText(text), back);
+        ASSERT_EQ(result.code, tiOk) << result.badKey;
+        EXPECT_EQ(FieldString(back.Ts.Init), c.init);
+        EXPECT_EQ(FieldString(back.Ts.LoginTable[1].Name), "Anna");
+        // The mark is written only when the bytes could be taken for UTF-8.
+        EXPECT_EQ(text.find("Charset=ISO-8859-1\r\n") != std::string::npos,
+                  c.name == std::string("BytesThatAreValidUtf8") ||
+                      c.name == std::string("ManyLatin1"));
+    }
+    // An ASCII set stays the 31 lines of the format.
+    const std::string plain = ComposeTapText(NewTs());
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 31);
+
+    const struct {
+        const char* name;
+        std::string file;
+        const char* name1; // Latin-1 in the record
+    } files[] = {
+        {"Utf8Edit", Tap("V5.0", kLogin + "UserName1=M\xC3\xBCller\n"), "M\xFCller"},
+        {"Latin1Export", Tap("V5.0", kLogin + "UserName1=M\xFCller\n"), "M\xFCller"},
+        // One value that is no UTF-8 makes the whole file Latin-1, also the value that is.
+        {"MixedIsLatin1", Tap("V5.0", kLogin + "UserName1=\xC3\xBC\nUserName2=\xFC\n"), "\xC3\xBC"},
+        {"SaysLatin1",
+         "[TS Adapter Parametration]\nVersion=V5.0\nCharset=ISO-8859-1\n" + kLogin +
+             "UserName1=\xC3\xBC\n",
+         "\xC3\xBC"},
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.name);
+        ParamSetRecord back{};
+        ASSERT_EQ(ParseTapText(IniDocument::fromText(c.file), back).code, tiOk);
+        EXPECT_EQ(FieldString(back.Ts.LoginTable[1].Name), c.name1);
+    }
+}
+
+// Nothing is cut or taken that the adapter would change without a word: the import names the
+// values cut to their fields and a hang-up string the adapter cannot keep.
+TEST(TapImport, CutValuesAndHangUpCharactersAreReported) {
+    ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
+    TempFolder dir;
+    MessageRecorder messages;
+    ParamSetRecord r = NewTs();
+    const std::string file = dir.write(
+        "long.tap", Tap("V5.0", kModem + "Init=" + std::string(45, 'I') + "\nHangUp=ATH0\xFC\n" +
+                                    kLogin + "UserName1=Maximilian\n"));
+    ASSERT_TRUE(ImportTapFile(file, r));
+    EXPECT_EQ(FieldString(r.Ts.HangUp), "ATH0\xFC"); // kept for the user to see and change
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].key, "TAPCut");
+    EXPECT_NE(messages.shown[0].text.find("Init, UserName1"), std::string::npos)
+        << messages.shown[0].text;
+    EXPECT_NE(messages.shown[0].text.find(file), std::string::npos);
+    EXPECT_EQ(messages.shown[1].key, "TAPHangUpChar");
+    EXPECT_NE(messages.shown[1].text.find("U+00FC"), std::string::npos);
+
+    // A number that is none names its value, its key and the file.
+    messages.shown.clear();
+    const std::string bad = dir.write("bad.tap", Tap("V5.0", kBus + "HSA=abc\n"));
+    EXPECT_FALSE(ImportTapFile(bad, r));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text,
+              "The value 'abc' of the key HSA is not a valid integer.\\n\\nFile: " + bad);
+
+    messages.shown.clear();
+    ASSERT_TRUE(ImportTapFile(dir.write("fits.tap", Tap("V5.0", kModem + "HangUp=ATH0\n")), r));
+    EXPECT_TRUE(messages.shown.empty());
+    Done_Language();
 }
 
 } // namespace

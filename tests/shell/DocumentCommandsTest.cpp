@@ -10,11 +10,19 @@
 #include "shell/ShellFixture.h"
 #include "shell/ShortenPath.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <deque>
 
@@ -285,6 +293,276 @@ TEST_F(Documents, ANewSetSentToTheAdapterComesBackByRead) {
     ASSERT_TRUE(w.Document().DocumentOpen);
     EXPECT_EQ(w.Document().Record.Rk.AdrMPI, 9);
     EXPECT_EQ(w.Editor()->findChild<QLineEdit*>("AdrMPI")->text(), "9");
+}
+
+// ------------------------------------------------------------------ checks before writing
+
+class Checks : public Documents {
+protected:
+    // The main window, shown and active, with a job runner that counts the writes.
+    std::unique_ptr<TAppForm> ShowCounting(int mode, const std::string& extra = {}) {
+        Start("[Application]\nLanguage=E\nAdapter=" + std::to_string(mode) + "\n" + extra +
+              PortsSection(1));
+        auto w = std::make_unique<TAppForm>();
+        w->SetJobRunner([this](int, bool write, ParamSetRecord&, const std::string&, QWidget*) {
+            writes_ += write ? 1 : 0;
+            return true;
+        });
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
+    }
+    int writes_ = 0;
+};
+
+// Every way of saving, exporting or writing checks the whole set: a dial-repeat time of 0 from a
+// file stops each of them with the range warning, its page in front and the field focused.
+TEST_F(Checks, EveryCommandChecksTheWholeSet) {
+    ParamSetRecord set{};
+    SetTsDefaults(set);
+    set.Ts.RepeatTime = 0;
+    ASSERT_EQ(StoreParamFile(File("bad.skf"), amTS, set), 0);
+    const std::string before = Bytes(File("bad.skf"));
+    auto w = ShowCounting(2);
+    dialogs_.answers = {File("bad.skf")};
+    w->aOpenExecute();
+    ASSERT_NE(w->Editor(), nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } commands[] = {
+        {"menu Save", [&] { w->findChild<QAction*>("mSave")->trigger(); }},
+        {"tool bar Save",
+         [&] { QTest::mouseClick(w->findChild<QWidget*>("tbSave"), Qt::LeftButton); }},
+        {"Save As", [&] { w->findChild<QAction*>("mSaveAs")->trigger(); }},
+        {"Export", [&] { w->findChild<QAction*>("mExport")->trigger(); }},
+        {"menu Write", [&] { w->findChild<QAction*>("mWrite")->trigger(); }},
+        {"tool bar Write",
+         [&] { QTest::mouseClick(w->findChild<QWidget*>("tbTx"), Qt::LeftButton); }},
+        {"editor Send",
+         [&] {
+             QTest::mouseClick(w->Editor()->findChild<QPushButton*>("tsSend"), Qt::LeftButton);
+         }},
+        {"editor Save",
+         [&] {
+             QTest::mouseClick(w->Editor()->findChild<QPushButton*>("tsSave"), Qt::LeftButton);
+         }},
+    };
+    auto* page = w->Editor()->findChild<QTabWidget*>("Page");
+    auto* retry = w->Editor()->findChild<QLineEdit*>("Retry");
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        page->setCurrentIndex(0);
+        messages_.shown.clear();
+        dialogs_.asked.clear();
+        c.run();
+        ASSERT_EQ(messages_.shown.size(), 1u);
+        EXPECT_EQ(messages_.shown[0].key, "OutOfRange");
+        EXPECT_TRUE(dialogs_.asked.empty());
+        EXPECT_EQ(writes_, 0);
+        EXPECT_EQ(Bytes(File("bad.skf")), before);
+        EXPECT_EQ(page->currentWidget()->objectName(), "tsModem");
+        EXPECT_TRUE(QTest::qWaitFor([retry] { return retry->hasFocus(); }, 5000));
+    }
+}
+
+// The password prompt is a real modal window here, answered by a timer, and the buttons are
+// pressed and released with the mouse on the shown main window. The user lets go of the mouse
+// button while the prompt is open (as anyone does): one click must still send, or save.
+TEST_F(Checks, OneClickOnSendOrSaveAfterThePasswordPrompt) {
+    for (const char* button : {"tsSend", "tsSave"}) {
+        SCOPED_TRACE(button);
+        messages_.shown.clear();
+        auto w = ShowCounting(2);
+        w->aNewExecute();
+        ASSERT_NE(w->Editor(), nullptr);
+        auto* page = w->Editor()->findChild<QTabWidget*>("Page");
+        page->setCurrentWidget(w->Editor()->findChild<QWidget*>("tsSchutz"));
+        auto* pass = w->Editor()->findChild<QLineEdit*>("sPass2");
+        pass->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([pass] { return pass->hasFocus(); }, 5000));
+        QTest::keyClicks(pass, "Secret1");
+        auto* target = w->Editor()->findChild<QPushButton*>(button);
+        dialogs_.answers = {File("one-click.skf")};
+
+        bool released = false;
+        int prompts = 0;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* prompt = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (prompt == nullptr || prompt->objectName() != "AskPassForm" ||
+                !prompt->isVisible()) {
+                return;
+            }
+            if (!released) { // the mouse button comes up while the prompt is open
+                released = true;
+                QTest::mouseRelease(target, Qt::LeftButton);
+            }
+            ++prompts;
+            auto* second = prompt->findChild<QLineEdit*>("Second");
+            QTest::keyClicks(second, "Secret1");
+            QTest::keyClick(second, Qt::Key_Return);
+        });
+        answer.start();
+        QTest::mousePress(target, Qt::LeftButton);
+        if (!released) {
+            released = true;
+            QTest::mouseRelease(target, Qt::LeftButton);
+        }
+        if (button == std::string("tsSend")) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return writes_ == 1; }, 10000));
+        } else {
+            EXPECT_TRUE(
+                QTest::qWaitFor([this] { return fs::exists(File("one-click.skf")); }, 10000));
+        }
+        answer.stop();
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(pass->text(), "********");
+        EXPECT_TRUE(messages_.shown.empty()) << messages_.shown[0].key;
+        messages_.answer = dlgNo;
+        w->aCloseExecute();
+        writes_ = 0;
+        Done_Language();
+        Close_INI();
+    }
+}
+
+// A menu opens by keyboard whatever a field holds; closing the set then asks before the typed
+// text is lost.
+TEST_F(Checks, MenusOpenByKeyboardOverAnInvalidField) {
+    auto w = ShowCounting(1);
+    w->aNewExecute();
+    auto* mpi = w->Editor()->findChild<QLineEdit*>("AdrMPI");
+    mpi->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([mpi] { return mpi->hasFocus(); }, 5000));
+    mpi->selectAll();
+    QTest::keyClicks(mpi, "99");
+    QTest::keyClick(mpi, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    EXPECT_TRUE(messages_.shown.empty());
+    if (QWidget* menu = QApplication::activePopupWidget()) {
+        QTest::keyClick(menu, Qt::Key_Escape);
+    }
+    if (QWidget* bar = QApplication::focusWidget(); bar != nullptr && bar != mpi) {
+        QTest::keyClick(bar, Qt::Key_Escape);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([mpi] { return mpi->hasFocus(); }, 5000));
+    EXPECT_EQ(mpi->text(), "99");
+    messages_.answer = dlgAbort;
+    w->findChild<QAction*>("mClose")->trigger();
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].key, "SaveChanges");
+    EXPECT_TRUE(w->Document().DocumentOpen);
+}
+
+TEST_F(Checks, ExportHasItsOwnExtensionAndNeverReplacesAParameterFile) {
+    auto w = ShowCounting(2, "Backup=J\n");
+    ParamSetRecord set{};
+    SetTsDefaults(set);
+    ASSERT_EQ(StoreParamFile(File("victim.skf"), amTS, set), 0);
+    const std::string victim = Bytes(File("victim.skf"));
+    dialogs_.answers = {File("victim.skf")};
+    w->aOpenExecute();
+    messages_.answer = dlgYes;
+    for (const char* target : {"victim.skf", "renamed.tap"}) {
+        if (target == std::string("renamed.tap")) {
+            fs::copy_file(File("victim.skf"), File("renamed.tap"));
+        }
+        dialogs_.asked.clear();
+        messages_.shown.clear();
+        dialogs_.answers = {File(target)};
+        w->aExportExecute();
+        ASSERT_EQ(dialogs_.asked.size(), 1u);
+        EXPECT_EQ(dialogs_.asked[0].DefaultSuffix, "tap");
+        ASSERT_EQ(messages_.shown.size(), 1u) << target;
+        EXPECT_EQ(messages_.shown[0].key, "ExportNotParamFile") << target;
+        EXPECT_EQ(Bytes(File(target)), victim) << target;
+    }
+    // An export replaced by another gets the backup that a save gives.
+    std::ofstream(File("out.tap"), std::ios::binary) << "older export";
+    dialogs_.answers = {File("out.tap")};
+    w->aExportExecute();
+    EXPECT_EQ(Bytes(File("out.tap")).rfind("[TS Adapter Parametration]\r\n", 0), 0u);
+    EXPECT_EQ(Bytes(File("out.bak")), "older export");
+}
+
+// File dialogs start in the open file's folder, else the last folder used (kept in the
+// settings), else the documents folder; never in the program's folder.
+TEST_F(Checks, FileDialogsStartInAUsefulFolder) {
+    const std::string home = root_ + "/home";
+    fs::create_directories(home + "/Documents");
+    fs::create_directories(root_ + "/sets");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
+    auto w = ShowCounting(2);
+    dialogs_.answers = {""};
+    w->aOpenExecute();
+    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_EQ(dialogs_.asked[0].Directory, home + "/Documents");
+
+    ParamSetRecord set{};
+    SetTsDefaults(set);
+    ASSERT_EQ(StoreParamFile(root_ + "/sets/a.skf", amTS, set), 0);
+    dialogs_.answers = {root_ + "/sets/a.skf", "", ""};
+    w->aOpenExecute();
+    w->aSaveAsExecute();
+    w->aExportExecute();
+    EXPECT_EQ(dialogs_.asked[2].Directory, root_ + "/sets");
+    EXPECT_EQ(dialogs_.asked[3].Directory, root_ + "/sets");
+    w->aCloseExecute();
+    EXPECT_EQ(Read("Application", "LastFolder"), root_ + "/sets");
+    dialogs_.answers = {""};
+    w->aImportExecute();
+    EXPECT_EQ(dialogs_.asked[4].Directory, root_ + "/sets");
+    for (const auto& r : dialogs_.asked) {
+        EXPECT_NE(r.Directory + "/", programDir_);
+    }
+}
+
+// The program's own dialog takes a name that does not exist and answers it with "NotExist" in
+// the program's language, not with the dialog's own English message.
+TEST_F(Checks, AMissingFileIsAnsweredByTheProgramsOwnText) {
+    SetFileDialogs(nullptr);
+    auto w = ShowCounting(1);
+    const std::string missing = root_ + "/missing.skf";
+    bool typed = false;
+    bool dialogsOwnMessage = false;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        // A message of the dialog itself ("File not found"): noted, and the dialog cancelled.
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            dialogsOwnMessage = true;
+            box->close();
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QFileDialog*>(top); d != nullptr && d->isVisible()) {
+                    QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+                }
+            }
+            return;
+        }
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<QFileDialog*>(top);
+            if (d != nullptr && d->isVisible() && !typed) {
+                typed = true;
+                // Typed into the name field, as a user does, and Enter.
+                auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(name, nullptr);
+                name->setText(QString::fromStdString(missing));
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+        }
+    });
+    answer.start();
+    w->aOpenExecute();
+    answer.stop();
+    SetFileDialogs(&dialogs_);
+    EXPECT_FALSE(dialogsOwnMessage);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].key, "NotExist");
+    EXPECT_EQ(messages_.shown[0].text, "The file \"" + missing + "\" does not exist.");
 }
 
 } // namespace
