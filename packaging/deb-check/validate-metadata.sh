@@ -1,5 +1,6 @@
 #!/bin/sh
-# Validates the installed desktop metadata and manual pages of KVR4-Parameter: the desktop
+# Validates the installed desktop metadata and manual pages of KVR4-Parameter (its own files
+# only, so that it can run on /usr): the desktop
 # entry (desktop-file-validate), the AppStream metainfo (appstreamcli validate, without the
 # network; its launchable must be an installed desktop entry), the MIME package (well-formed
 # XML) and every manual page (mandoc -T lint, which must find nothing at all).
@@ -38,7 +39,7 @@ check() {
 }
 
 found=0
-for entry in "$share"/applications/*.desktop; do
+for entry in "$share"/applications/kvr4par*.desktop; do
     [ -f "$entry" ] || continue
     found=1
     check "desktop-file-validate ${entry#"$prefix"/}" desktop-file-validate "$entry"
@@ -46,7 +47,7 @@ done
 [ "$found" -eq 1 ] || fail "no desktop entry under $share/applications"
 
 found=0
-for info in "$share"/metainfo/*.metainfo.xml; do
+for info in "$share"/metainfo/org.example.kvr4par*.metainfo.xml; do
     [ -f "$info" ] || continue
     found=1
     if out=$(appstreamcli validate --no-net --no-color "$info" 2>&1); then
@@ -62,7 +63,7 @@ done
 [ "$found" -eq 1 ] || fail "no AppStream metainfo under $share/metainfo"
 
 found=0
-for package in "$share"/mime/packages/*.xml; do
+for package in "$share"/mime/packages/kvr4par*.xml; do
     [ -f "$package" ] || continue
     found=1
     if command -v xmllint >/dev/null 2>&1; then
@@ -72,7 +73,7 @@ done
 [ "$found" -eq 1 ] || fail "no MIME package under $share/mime/packages"
 
 found=0
-for page in "$share"/man/man1/*.1 "$share"/man/man1/*.1.gz; do
+for page in "$share"/man/man1/KVR4par.1* "$share"/man/man1/kvr4.1* "$share"/man/man1/kvr4sim.1*; do
     [ -f "$page" ] || continue
     found=1
     check "mandoc -T lint ${page#"$prefix"/}" mandoc -T lint -W style "$page"
