@@ -18,6 +18,7 @@
 #include "shell/FileDialogs.h"
 #include "shell/FileTypeRegistration.h"
 #include "shell/PortsDialog.h"
+#include "shell/Recovery.h"
 #include "shell/ShortenPath.h"
 #include "ui_Appmain.h"
 
@@ -627,7 +628,10 @@ bool TAppForm::RunJob(bool write) {
     if (mode != 1 && mode != 2) {
         return false;
     }
-    return JobRunner_(mode, write, Document().Record, SelectedPort(), this);
+    JobRunning_ = true;
+    const bool ok = JobRunner_(mode, write, Document().Record, SelectedPort(), this);
+    JobRunning_ = false;
+    return ok;
 }
 
 void TAppForm::aReadExecute() {
@@ -655,7 +659,11 @@ void TAppForm::aWriteExecute() {
     if (EditorWindow_) {
         EditorWindow_->showMinimized();
     }
-    RunJob(true);
+    // A mark that outlives the program when the write does not come to its end.
+    BeginWriteMark(SelectedPort(), Document().CurrentFileName);
+    if (RunJob(true) || !Terminating_) {
+        EndWriteMark();
+    }
     if (EditorWindow_) {
         EditorWindow_->showNormal();
     }
@@ -691,11 +699,21 @@ void TAppForm::aLineTrafficExecute() {
 
 void TAppForm::StartUpTimer() {
     StartUp_->stop();
+    if (const std::optional<TWriteMark> mark = TakeWriteMark()) {
+        Warning("WriteCutShort", MsgArgs{mark->Port});
+    }
+    if (!LoadFromCommandLine(CommandLine_)) {
+        OfferRecovery();
+    }
+    StartupDone_ = true;
+}
+
+bool TAppForm::LoadFromCommandLine(const TCommandLine& commandLine) {
     bool loaded = false;
-    for (const std::string& option : CommandLine_.Options) {
-        if (option == "LOAD" && !CommandLine_.FileArg.empty() && !loaded &&
-            FileExists(CommandLine_.FileArg)) {
-            loaded = ReadParamFile(CommandLine_.FileArg, Document().Record);
+    for (const std::string& option : commandLine.Options) {
+        if (option == "LOAD" && !commandLine.FileArg.empty() && !loaded &&
+            FileExists(commandLine.FileArg)) {
+            loaded = ReadParamFile(commandLine.FileArg, Document().Record);
         }
     }
     if (loaded) {
@@ -714,7 +732,78 @@ void TAppForm::StartUpTimer() {
             aWriteExecute();
         }
     }
-    StartupDone_ = true;
+    return loaded;
+}
+
+// ------------------------------------------------------------------ program hooks
+
+void TAppForm::HandOver(const TCommandLine& commandLine) {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    if (commandLine.Has("LOAD") && !commandLine.FileArg.empty()) {
+        TakeHandOver(commandLine);
+    }
+}
+
+void TAppForm::TakeHandOver(const TCommandLine& commandLine) {
+    if (Terminating_) {
+        return;
+    }
+    // Still starting, or a job, a question or a file choice is open: taken once it is over.
+    if (!StartupDone_ || JobRunning_ || QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(250, this, [this, commandLine] { TakeHandOver(commandLine); });
+        return;
+    }
+    if (Document().DocumentOpen) {
+        // Writing the file would replace the set that is open: the user closes it first.
+        Warning("HandOverSetOpen", MsgArgs{commandLine.FileArg});
+        return;
+    }
+    LoadFromCommandLine(commandLine);
+}
+
+void TAppForm::EndBySignal() {
+    if (Terminating_) {
+        return;
+    }
+    Terminating_ = true;
+    // During a write the job sends the record: it is compared, not stored into.
+    const bool changed = JobRunning_
+                             ? Document().DocumentOpen &&
+                                   std::memcmp(&Saved_, &Document().Record, sizeof Saved_) != 0
+                             : HasUnsavedChanges();
+    if (changed) {
+        KeepRecoverySet(Document().Record, CurrentAdapterMode(), Document().CurrentFileName);
+    }
+    // Ends every event loop, the progress window's too: its job is then aborted as by Abort,
+    // and no question or message opened after this waits for an answer.
+    QCoreApplication::exit(0);
+}
+
+void TAppForm::OfferRecovery() {
+    const std::optional<TRecoveredSet> kept = FindRecoverySet();
+    if (!kept) {
+        return;
+    }
+    const int mode = static_cast<int>(kept->Record.Header.AdapterMode & 0xFFu);
+    const std::string origin = kept->Origin.empty() ? LanguageStr("RecoveryNoFile") : kept->Origin;
+    if ((mode == 1 || mode == 2) &&
+        Question("RecoveryOffer", MsgArgs{origin}, dlgYesNo) == dlgYes) {
+        Document().Record = kept->Record;
+        Document().DocumentOpen = true;
+        // Saved under a name the user chooses: the file it came from may have changed since.
+        Document().CurrentFileName.clear();
+        UpdateCommandStates();
+        SetCaptionSuffix(LanguageStr("RecoveredParam"));
+        AdapterSelect_->setEnabled(false);
+        OpenEditor(mode);
+        // It counts as changed until it is saved.
+        std::memset(&Saved_, 0, sizeof Saved_);
+    }
+    DropRecoverySet();
 }
 
 } // namespace kvr4

@@ -40,7 +40,10 @@ protected:
                              << "/no1\nCOM2=" << dir_ << "/no2\nCOM3=" << dir_
                              << "/no3\nCOM4=" << dir_ << "/no4\n";
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        std::error_code ec; // the mime database tool of a program just ended may still write
+        fs::remove_all(dir_, ec);
+    }
 
     std::string ini() const { return dir_ + "/app/KVR4par.INI"; }
     std::string count() const { return ReadINIString(ini(), "Application", "Instance"); }
