@@ -234,6 +234,10 @@ void TAppForm::FormShow() {
     BuildModeList(storedMode);
     // 8.
     UpdateCommandStates();
+    // The mark of a write the last run did not finish, taken before this run can write.
+    if (const std::optional<TWriteMark> mark = TakeWriteMark()) {
+        CutShortPort_ = mark->Port.empty() ? "?" : mark->Port;
+    }
     StartUp_->start();
 }
 
@@ -699,8 +703,8 @@ void TAppForm::aLineTrafficExecute() {
 
 void TAppForm::StartUpTimer() {
     StartUp_->stop();
-    if (const std::optional<TWriteMark> mark = TakeWriteMark()) {
-        Warning("WriteCutShort", MsgArgs{mark->Port});
+    if (!CutShortPort_.empty()) {
+        Warning("WriteCutShort", MsgArgs{CutShortPort_});
     }
     if (!LoadFromCommandLine(CommandLine_)) {
         OfferRecovery();

@@ -131,6 +131,7 @@ private:
     bool StartupDone_ = false;
     bool JobRunning_ = false;
     bool Terminating_ = false;
+    std::string CutShortPort_; // port of a write the last run left unfinished
     std::string StoredPort_;
     // Ports of the last probe that exist but cannot be used now ("COM2 = /dev/ttyUSB0").
     std::vector<std::pair<std::string, PortFailure>> Unusable_;
