@@ -52,8 +52,11 @@ static bool SystemProgramFolder(const std::string& path) {
 
 std::string SettingsFilePath(const std::string& appPath, const std::string& appName) {
     const std::string file = appName + ".INI";
+    // A program run from its build or unpacked folder keeps its settings there when a
+    // settings file was put beside it; a program merely copied to a writable folder (such as
+    // ~/.local/bin) keeps them with the user's other settings.
     if (!appPath.empty() && !SystemProgramFolder(WithTrailingSlash(appPath)) &&
-        DirectoryWritable(appPath)) {
+        PathExists(WithTrailingSlash(appPath) + file)) {
         return WithTrailingSlash(appPath) + file;
     }
     std::string base;
@@ -65,6 +68,20 @@ std::string SettingsFilePath(const std::string& appPath, const std::string& appN
         base = "/tmp";
     }
     return WithTrailingSlash(base) + "KVR4par/" + file;
+}
+
+FileFailure SettingsFileFailure(const std::string& path) {
+    if (!PathExists(path)) {
+        return {};
+    }
+    if (FileFailure failure = RegularFileFailure(path)) {
+        return failure;
+    }
+    FileFailure failure;
+    if (!ReadFileBytes(path, IniDocument::kMaxFileSize, &failure)) {
+        return failure ? failure : FileFailure{eFileReason::frOther, 0};
+    }
+    return {};
 }
 
 bool Open_INI(const std::string& name) {

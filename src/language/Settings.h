@@ -7,6 +7,7 @@
 // the file and the section when it writes, which is how a first start gets its file.
 
 #include "language/Win32msg.h"
+#include "platform/FileError.h"
 
 #include <cstdint>
 #include <string>
@@ -15,9 +16,15 @@
 namespace kvr4 {
 
 // Where the settings file of a program lives: beside the program (appPath + appName +
-// ".INI") when that folder is writable, otherwise $XDG_CONFIG_HOME/KVR4par/ (by default
-// ~/.config/KVR4par/) + appName + ".INI".
+// ".INI") only when one is there already, as in a build or an unpacked folder prepared for
+// it, and the folder is not one of the system's program folders; otherwise
+// $XDG_CONFIG_HOME/KVR4par/ (by default ~/.config/KVR4par/) + appName + ".INI".
 std::string SettingsFilePath(const std::string& appPath, const std::string& appName);
+
+// Why an existing settings file cannot be used: a folder or a special file in its place, no
+// permission to read it, or a size no settings file has. frNone when it can be used or is
+// not there yet (a first start creates it).
+FileFailure SettingsFileFailure(const std::string& path);
 
 // The settings file becomes the name, or with an empty name SettingsFilePath(AppPath,
 // AppName). Returns (and remembers) whether the file exists.

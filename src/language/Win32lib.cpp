@@ -800,8 +800,11 @@ void Done_Language() {
 std::uint32_t Change_Language(TAppSprache language) {
     Close_Language();
     std::uint32_t result = Open_Language(language, false);
-    if (result == 0 && g_mode == wiLanguageSeeINI) {
-        SetINI("Application", "Language", LanguageLetter(language));
+    // A choice that cannot be kept (a settings file that is read-only, or gone) is said: the
+    // next start would come up in the old language.
+    if (result == 0 && g_mode == wiLanguageSeeINI &&
+        !SetINI("Application", "Language", LanguageLetter(language))) {
+        Warning("LanguageNotKept", MsgArgs{AppINIname()});
     }
     return result;
 }

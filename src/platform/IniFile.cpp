@@ -52,7 +52,10 @@ struct Line {
 
 std::vector<Line> splitLines(const std::string& text) {
     std::vector<Line> lines;
-    std::size_t pos = 0;
+    // A UTF-8 byte-order mark (editors on other systems write one) is no part of the first
+    // line; it stays in the file as it was.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    std::size_t pos = std::string_view(text).substr(0, kBom.size()) == kBom ? kBom.size() : 0;
     while (pos < text.size()) {
         std::size_t lf = text.find('\n', pos);
         std::size_t next = lf == std::string::npos ? text.size() : lf + 1;

@@ -18,6 +18,7 @@
 #include "shell/FileDialogs.h"
 #include "shell/FileTypeRegistration.h"
 #include "shell/PortsDialog.h"
+#include "shell/Recovery.h"
 #include "shell/ReportPrint.h"
 #include "shell/ShortenPath.h"
 #include "ui_Appmain.h"
@@ -327,6 +328,10 @@ void TAppForm::FormShow() {
     }
     // 8.
     UpdateCommandStates();
+    // The mark of a write the last run did not finish, taken before this run can write.
+    if (const std::optional<TWriteMark> mark = TakeWriteMark()) {
+        CutShortPort_ = mark->Port.empty() ? "?" : mark->Port;
+    }
     StartUp_->start();
 }
 
@@ -769,9 +774,11 @@ bool TAppForm::RunJob(bool write) {
     const TDesktopJob job = !write                      ? TDesktopJob::Read
                             : Ui_->aVerify->isChecked() ? TDesktopJob::Verify
                                                         : TDesktopJob::Write;
+    JobRunning_ = true;
     const TJobOutcome outcome =
         JobRunner_(job, mode, Document().Record, SelectedPort(),
                    write ? Document().CurrentFileName : std::string(), this);
+    JobRunning_ = false;
     ShowIdentity(outcome.Identity);
     // A verification that found the adapter holding other values shows them side by side.
     if (job == TDesktopJob::Verify && !outcome.Differences.empty()) {
@@ -819,7 +826,12 @@ void TAppForm::aWriteExecute() {
     if (EditorWindow_) {
         EditorWindow_->showMinimized();
     }
+    // A mark that outlives the program when the write does not come to its end.
+    BeginWriteMark(SelectedPort(), Document().CurrentFileName);
     const bool written = RunJob(true);
+    if (written || !Terminating_) {
+        EndWriteMark();
+    }
     if (EditorWindow_) {
         EditorWindow_->showNormal();
         // Back where the check left it (the page control), not in the first field.
@@ -901,11 +913,21 @@ void TAppForm::aPrintReportExecute() {
 
 void TAppForm::StartUpTimer() {
     StartUp_->stop();
+    if (!CutShortPort_.empty()) {
+        Warning("WriteCutShort", MsgArgs{CutShortPort_});
+    }
+    if (!LoadFromCommandLine(CommandLine_)) {
+        OfferRecovery();
+    }
+    StartupDone_ = true;
+}
+
+bool TAppForm::LoadFromCommandLine(const TCommandLine& commandLine) {
     bool loaded = false;
-    for (const std::string& option : CommandLine_.Options) {
-        if (option == "LOAD" && !CommandLine_.FileArg.empty() && !loaded &&
-            FileExists(CommandLine_.FileArg)) {
-            loaded = ReadParamFile(CommandLine_.FileArg, Document().Record);
+    for (const std::string& option : commandLine.Options) {
+        if (option == "LOAD" && !commandLine.FileArg.empty() && !loaded &&
+            FileExists(commandLine.FileArg)) {
+            loaded = ReadParamFile(commandLine.FileArg, Document().Record);
         }
     }
     if (loaded) {
@@ -924,7 +946,78 @@ void TAppForm::StartUpTimer() {
             aWriteExecute();
         }
     }
-    StartupDone_ = true;
+    return loaded;
+}
+
+// ------------------------------------------------------------------ program hooks
+
+void TAppForm::HandOver(const TCommandLine& commandLine) {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    if (commandLine.Has("LOAD") && !commandLine.FileArg.empty()) {
+        TakeHandOver(commandLine);
+    }
+}
+
+void TAppForm::TakeHandOver(const TCommandLine& commandLine) {
+    if (Terminating_) {
+        return;
+    }
+    // Still starting, or a job, a question or a file choice is open: taken once it is over.
+    if (!StartupDone_ || JobRunning_ || QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(250, this, [this, commandLine] { TakeHandOver(commandLine); });
+        return;
+    }
+    if (Document().DocumentOpen) {
+        // Writing the file would replace the set that is open: the user closes it first.
+        Warning("HandOverSetOpen", MsgArgs{commandLine.FileArg});
+        return;
+    }
+    LoadFromCommandLine(commandLine);
+}
+
+void TAppForm::EndBySignal() {
+    if (Terminating_) {
+        return;
+    }
+    Terminating_ = true;
+    // During a write the job sends the record: it is compared, not stored into.
+    const bool changed = JobRunning_
+                             ? Document().DocumentOpen &&
+                                   std::memcmp(&Saved_, &Document().Record, sizeof Saved_) != 0
+                             : HasUnsavedChanges();
+    if (changed) {
+        KeepRecoverySet(Document().Record, CurrentAdapterMode(), Document().CurrentFileName);
+    }
+    // Ends every event loop, the progress window's too: its job is then aborted as by Abort,
+    // and no question or message opened after this waits for an answer.
+    QCoreApplication::exit(0);
+}
+
+void TAppForm::OfferRecovery() {
+    const std::optional<TRecoveredSet> kept = FindRecoverySet();
+    if (!kept) {
+        return;
+    }
+    const int mode = static_cast<int>(kept->Record.Header.AdapterMode & 0xFFu);
+    const std::string origin = kept->Origin.empty() ? LanguageStr("RecoveryNoFile") : kept->Origin;
+    if ((mode == 1 || mode == 2) &&
+        Question("RecoveryOffer", MsgArgs{origin}, dlgYesNo) == dlgYes) {
+        Document().Record = kept->Record;
+        Document().DocumentOpen = true;
+        // Saved under a name the user chooses: the file it came from may have changed since.
+        Document().CurrentFileName.clear();
+        UpdateCommandStates();
+        SetCaptionSuffix(LanguageStr("RecoveredParam"));
+        AdapterSelect_->setEnabled(false);
+        OpenEditor(mode);
+        // It counts as changed until it is saved.
+        std::memset(&Saved_, 0, sizeof Saved_);
+    }
+    DropRecoverySet();
 }
 
 } // namespace kvr4

@@ -90,6 +90,14 @@ public:
     // Fills the port list again (after the ports were mapped anew).
     void BuildPortList();
 
+    // A second start's command line: the window comes to the front; a file given with LOAD
+    // is loaded and written as at start-up when no set is open, and refused with a message
+    // when one is.
+    void HandOver(const TCommandLine& commandLine);
+    // The session ends the program (SIGTERM): no questions. A running job is aborted as by
+    // Abort, a set with unsaved changes is kept for the next start, and the message loop ends.
+    void EndBySignal();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +107,9 @@ protected:
 private:
     void FormShow();
     void StartUpTimer();
+    bool LoadFromCommandLine(const TCommandLine& commandLine);
+    void TakeHandOver(const TCommandLine& commandLine);
+    void OfferRecovery();
     void ComSelectChange(int index);
     void AdapterSelectChange(int index);
     void ShowHint(const QString& hint);
@@ -134,6 +145,9 @@ private:
     bool ClosingEditor_ = false;
     bool Shown_ = false;
     bool StartupDone_ = false;
+    bool JobRunning_ = false;
+    bool Terminating_ = false;
+    std::string CutShortPort_; // port of a write the last run left unfinished
     std::string StoredPort_;
     // Ports of the last probe that exist but cannot be used now ("COM2 = /dev/ttyUSB0").
     std::vector<std::pair<std::string, PortFailure>> Unusable_;

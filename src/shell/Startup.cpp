@@ -3,6 +3,8 @@
 #include "language/Settings.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+
 namespace kvr4 {
 
 namespace {
@@ -53,13 +55,17 @@ int InstanceCheck(TInstanceLock& lock, const std::string& lockPath, const std::s
     if (state == TInstanceLock::State::Failed) {
         return -1;
     }
+    if (state == TInstanceLock::State::Other) {
+        // The lock alone says who is first: the instance holding it may not have written its
+        // count yet. A second start writes nothing either: its count would be gone again at
+        // once, and its write could undo one of the running instance's between its read and
+        // its rename.
+        return static_cast<int>(std::max(2L, ReadININumber(settings, kSection, kInstanceKey) + 1));
+    }
     // Nobody else runs when the lock was free: a count left over by an instance that was
     // killed is void, and the count starts again at 1 (one write instead of clearing first).
-    const long count = state == TInstanceLock::State::First
-                           ? 1
-                           : ReadININumber(settings, kSection, kInstanceKey) + 1;
-    WriteINIString(settings, kSection, kInstanceKey, std::to_string(count));
-    return static_cast<int>(count);
+    WriteINIString(settings, kSection, kInstanceKey, "1");
+    return 1;
 }
 
 void InstanceEnd(const std::string& settings) {

@@ -25,12 +25,15 @@ struct TCommandLine {
 bool IsOption(const std::string& argument);
 TCommandLine ScanCommandLine(const std::vector<std::string>& args);
 
-// The instance check on the settings file `settings`: takes the lock; the first instance
-// clears "Instance" first. Then the count is read, increased and written back. Returns the
-// new count, or -1 when the lock file cannot be created. The program goes on only for 1.
+// The instance check on the settings file `settings`: takes the lock. The instance that
+// gets it is the first, whatever the count says, and writes the count 1 (a count left by a
+// killed run is void). Another start returns the count read plus one, at least 2, and
+// writes nothing. Returns -1 when the lock file cannot be created. The program goes on
+// only for 1.
 int InstanceCheck(TInstanceLock& lock, const std::string& lockPath, const std::string& settings);
 
-// Decreases "Instance" by one (an empty value stays empty; below 1 it becomes empty).
+// Decreases "Instance" by one, at the end of the first instance (an empty value stays
+// empty; below 1 it becomes empty).
 void InstanceEnd(const std::string& settings);
 
 } // namespace kvr4

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace kvr4::test {
@@ -20,7 +21,12 @@ inline std::string Header(const std::string& language = "Deutsch",
 
 class LanguageFixture : public ::testing::Test {
 protected:
-    void SetUp() override { ::mkdir(programDir().c_str(), 0700); }
+    void SetUp() override {
+        ::mkdir(programDir().c_str(), 0700);
+        // A program without a settings file beside it looks in the user's configuration:
+        // the test's own, never the user's.
+        ::setenv("XDG_CONFIG_HOME", configDir().c_str(), 1);
+    }
     void TearDown() override {
         Done_Language();
         DoneWin32lib();
@@ -28,6 +34,7 @@ protected:
 
     // The program lives in <tmp>/bin/, so that AppRoot is <tmp>/.
     std::string programDir() const { return root_.path() + "/bin"; }
+    std::string configDir() const { return root_.path() + "/config"; }
     std::string write(const std::string& name, const std::string& bytes) const {
         return root_.write("bin/" + name, bytes);
     }

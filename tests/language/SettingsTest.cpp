@@ -1,13 +1,17 @@
 #include "language/Settings.h"
 #include "language/FieldReader.h"
+#include "language/TextLookup.h"
 #include "platform/FileSystem.h"
 
+#include "LanguageFixture.h"
 #include "TempDir.h"
+#include "testkit/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvr4 {
 namespace {
@@ -84,23 +88,63 @@ TEST_F(SettingsFile, CloseForgetsTheFile) {
     EXPECT_FALSE(SetINI("Application", "Language", "E"));
 }
 
-TEST(SettingsLocation, BesideAWritableProgramElseInTheConfigFolder) {
+TEST(SettingsLocation, BesideTheProgramOnlyWhereAFileWasPutElseInTheConfigFolder) {
     TempDir prog;
     TempDir config;
-    EXPECT_EQ(SettingsFilePath(prog.path(), "KVR4par"), prog.path() + "/KVR4par.INI");
     const char* old = std::getenv("XDG_CONFIG_HOME");
     std::string saved = old != nullptr ? old : "";
     ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    // A folder that does not exist stands for one that cannot be written, also for root.
-    EXPECT_EQ(SettingsFilePath(prog.file("missing"), "KVR4par"),
-              config.path() + "/KVR4par/KVR4par.INI");
+    const std::string user = config.path() + "/KVR4par/KVR4par.INI";
+    // A writable folder without a settings file (a program copied to ~/.local/bin): the
+    // user's configuration.
+    EXPECT_EQ(SettingsFilePath(prog.path(), "KVR4par"), user);
+    EXPECT_EQ(SettingsFilePath(prog.file("missing"), "KVR4par"), user);
+    // A build or unpacked folder with its settings file: beside the program, also when the
+    // file is something that cannot be used (it is then reported, not passed over).
+    prog.write("KVR4par.INI", "[Application]\n");
+    EXPECT_EQ(SettingsFilePath(prog.path(), "KVR4par"), prog.path() + "/KVR4par.INI");
+    EXPECT_EQ(SettingsFilePath(prog.path() + "/", "KVR4par"), prog.path() + "/KVR4par.INI");
+    TempDir folder;
+    ::mkdir(folder.file("KVR4par.INI").c_str(), 0700);
+    EXPECT_EQ(SettingsFilePath(folder.path(), "KVR4par"), folder.path() + "/KVR4par.INI");
     // An installed program keeps its settings with the user even where root may write.
-    EXPECT_EQ(SettingsFilePath("/usr/bin/", "KVR4par"), config.path() + "/KVR4par/KVR4par.INI");
+    EXPECT_EQ(SettingsFilePath("/usr/bin/", "KVR4par"), user);
     if (old != nullptr) {
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     } else {
         ::unsetenv("XDG_CONFIG_HOME");
     }
+}
+
+TEST(SettingsLocation, AFileThatCannotServeIsNamedForWhatIsWrong) {
+    TempDir dir;
+    EXPECT_FALSE(SettingsFileFailure(dir.file("none.INI"))); // a first start creates it
+    EXPECT_FALSE(SettingsFileFailure(dir.write("ok.INI", "[Application]\n")));
+    ::mkdir(dir.file("folder.INI").c_str(), 0700);
+    EXPECT_EQ(SettingsFileFailure(dir.file("folder.INI")).reason, eFileReason::frIsFolder);
+    const std::string large = dir.file("large.INI");
+    ASSERT_EQ(::truncate(dir.write("large.INI", "").c_str(), 20 * 1024 * 1024), 0);
+    EXPECT_EQ(SettingsFileFailure(large).reason, eFileReason::frTooLarge);
+    if (::geteuid() != 0) { // root reads what it likes
+        const std::string locked = dir.write("locked.INI", "[Application]\n");
+        ::chmod(locked.c_str(), 0);
+        EXPECT_EQ(SettingsFileFailure(locked).reason, eFileReason::frNoPermission);
+    }
+}
+
+// A byte-order mark that an editor put in front: the first section still counts, and a
+// write changes its key instead of adding a second [Application].
+TEST(SettingsByteOrderMark, IsSkippedAndKept) {
+    TempDir dir;
+    const std::string ini = dir.write("K.INI", "\xEF\xBB\xBF[Application]\r\nLanguage=D\r\n");
+    ASSERT_TRUE(Open_INI(ini));
+    EXPECT_EQ(GetINI("Application", "Language"), "D");
+    EXPECT_EQ(ReadINIString(ini, "Application", "Language"), "D");
+    ASSERT_TRUE(SetINI("Application", "Language", "E"));
+    EXPECT_EQ(dir.read("K.INI"), "\xEF\xBB\xBF[Application]\r\nLanguage=E\r\n");
+    ASSERT_TRUE(WriteINIString(ini, "Application", "Adapter", "2"));
+    EXPECT_EQ(dir.read("K.INI"), "\xEF\xBB\xBF[Application]\r\nLanguage=E\r\nAdapter=2\r\n");
+    Close_INI();
 }
 
 TEST(ShellSettings, ReadsShortValuesNumbersAndFlags) {
@@ -149,6 +193,29 @@ TEST(ShellSettings, AnUnreadableFileIsNeverOverwritten) {
     dir.write("plain", "x"); // a file where a folder should be
     EXPECT_FALSE(WriteINIString(dir.file("plain/K.INI"), "Application", "Instance", "1"));
     EXPECT_EQ(dir.read("plain"), "x");
+}
+
+class LanguageChoice : public test::LanguageFixture {};
+
+// A language switch whose choice cannot be written says so (the next start would come up in
+// the old language); one that is written says nothing.
+TEST_F(LanguageChoice, ASwitchThatCannotBeKeptIsSaid) {
+    settings("D");
+    write("de.LTF", test::Header() + "hello,Hallo\nLanguageNotKept,nicht behalten: %s\n");
+    write("en.LTF", test::Header("English", "English") + "hello,Hello\n");
+    ASSERT_EQ(init(), 0u);
+    test::MessageRecorder messages;
+    ASSERT_EQ(Change_Language(spEnglish), 0u);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(read("KVR4par.INI"), "[Application]\nLanguage=E\n");
+    // The settings file went away (or became unreadable) after the start.
+    ::unlink((programDir() + "/KVR4par.INI").c_str());
+    ::mkdir((programDir() + "/KVR4par.INI").c_str(), 0700);
+    ASSERT_EQ(Change_Language(spDeutsch), 0u);
+    EXPECT_EQ(LanguageStr("hello"), "Hallo");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].key, "LanguageNotKept");
+    EXPECT_NE(messages.shown[0].text.find(programDir() + "/KVR4par.INI"), std::string::npos);
 }
 
 } // namespace

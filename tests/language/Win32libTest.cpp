@@ -278,8 +278,11 @@ TEST_F(Win32lib, CommandLineLanguageComesFromOptionThenSettingsThenLocale) {
         EXPECT_EQ(InitLanguageForCommandLine(o, choice), 0u);
         EXPECT_EQ(LanguageStr("hello"), c.expected)
             << c.chosen << " " << c.settingsFile << " " << c.locale;
-        EXPECT_EQ(AppINIname(),
-                  c.settingsFile.empty() ? programDir() + "/KVR4par.INI" : c.settingsFile);
+        // The desktop's settings: beside the program when a file is there, else the user's.
+        const std::string desktop = c.defaultSettings != nullptr
+                                        ? programDir() + "/KVR4par.INI"
+                                        : configDir() + "/KVR4par/KVR4par.INI";
+        EXPECT_EQ(AppINIname(), c.settingsFile.empty() ? desktop : c.settingsFile);
     }
 }
 

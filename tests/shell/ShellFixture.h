@@ -64,6 +64,9 @@ protected:
         }
         ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        // What a run keeps for the next (a kept set, a write cut short) stays in the test.
+        ::setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
         CurrentDocument() = ParamDocument{};
     }
 

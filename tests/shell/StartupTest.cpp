@@ -68,10 +68,9 @@ TEST_F(Instance, OnlyTheFirstGoesOnAndAStaleCountNeverBlocksALaterStart) {
     EXPECT_EQ(count(), "1");
     {
         TInstanceLock second;
-        EXPECT_EQ(InstanceCheck(second, lockPath(), ini()), 2);
-        InstanceEnd(ini()); // the second leaves at once
+        EXPECT_EQ(InstanceCheck(second, lockPath(), ini()), 2); // and leaves at once
     }
-    EXPECT_EQ(count(), "1");
+    EXPECT_EQ(count(), "1"); // a second start writes nothing
     InstanceEnd(ini());
     first.Release();
     EXPECT_EQ(count(), "");
@@ -80,6 +79,20 @@ TEST_F(Instance, OnlyTheFirstGoesOnAndAStaleCountNeverBlocksALaterStart) {
     std::ofstream(ini()) << "[Application]\nInstance=5\n";
     TInstanceLock again;
     EXPECT_EQ(InstanceCheck(again, lockPath(), ini()), 1);
+}
+
+// The first instance holds the lock but has not written its count yet (it was just started,
+// or it was killed and a count of 0 was left): the lock alone decides, the later start does
+// not go on and writes nothing.
+TEST_F(Instance, TheLockAloneDecidesWhoIsFirst) {
+    for (const char* stored : {"", "0", "-3"}) {
+        std::ofstream(ini()) << "[Application]\nInstance=" << stored << "\n";
+        TInstanceLock first;
+        ASSERT_EQ(first.Acquire(lockPath()), TInstanceLock::State::First);
+        TInstanceLock second;
+        EXPECT_GE(InstanceCheck(second, lockPath(), ini()), 2) << stored;
+        EXPECT_EQ(count(), stored);
+    }
 }
 
 TEST_F(Instance, ALockFileThatCannotBeCreatedEndsTheStart) {
