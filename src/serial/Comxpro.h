@@ -218,8 +218,16 @@ public:
 
     // Snapshots of the three request buffers.
     TReqBuf RxBuffer() const;
+    // The receive buffer, and how many requests the partner had accepted (AcceptedRequests)
+    // at the moment its result, a block or a failure, was completed. Compared with the count
+    // taken before a request was handed over, it tells whether the block came in before or
+    // after that request was accepted, however late the caller looks.
+    TReqBuf RxBuffer(std::uint32_t& acceptedAtEnd) const;
     TReqBuf FetchBuffer() const;
     TReqBuf TxBuffer() const;
+    // Requests whose block the partner has accepted (its closing DLE) since the object was
+    // made; it counts on, and wraps, across opening and closing the port.
+    std::uint32_t AcceptedRequests() const;
 
     // Completion events: "Rx_Com" and "Tx_Com" with the port number appended. Valid for the
     // object's lifetime (also while closed).
@@ -276,6 +284,7 @@ private:
     void EndOfRkBlockLocked(bool good);
     void RejectBlockLocked();
     void RestartSuspendedLocked();
+    void CompleteRxLocked();
     void MarkActivity();
     void KickTimeOut();
     bool RxStatusDeny() const;
