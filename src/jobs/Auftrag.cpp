@@ -572,6 +572,9 @@ void TAuftrag::ApplySettings(bool rk512) {
     p.SetTimeOutQuitt(rk512 ? 2000 : 550);
     p.SetTimeOutReaction(rk512 ? 5000 : 0);
     p.SetProtocol(rk512 ? fcRK512 : fc3964R);
+    // The adapter's own block in a start conflict answers nothing; dropped by the port as it
+    // completes, it cannot hold up the answer however late the job thread runs.
+    p.SetDropConflictBlocks(true);
 }
 
 // Before the first telegram of a run nothing on the line can be an answer to it: what came

@@ -676,11 +676,31 @@ void TComXprocess::EndOfBlockLocked(bool hasCheck, std::uint8_t bcc) {
         RejectBlockLocked();
         return;
     }
-    TReqBuf& rx = P_->Rx;
-    rx.Count += P_->Stored;
-    CompleteRxLocked();
+    if (!DropConflictBlockLocked()) {
+        P_->Rx.Count += P_->Stored;
+        CompleteRxLocked();
+    }
     WriteChar(DLE);
     RestartSuspendedLocked();
+}
+
+// With DropConflictBlocks, a good block that won a start conflict against this side's
+// request is dropped here, when it completes, and not when the user gets round to it: the
+// partner's answer to the request may follow at once. True when it was dropped; the receive
+// buffer is then free as after SetRxBufferFree. A block that failed is still reported.
+bool TComXprocess::DropConflictBlockLocked() {
+    TReqBuf& rx = P_->Rx;
+    if (!DropConflictBlocks_ || TxState_ != csSuspend || rx.Error != 0) {
+        return false;
+    }
+    rx.Count = 0;
+    rx.Status = rx.Buffer != nullptr && rx.Length >= 1 ? csFree : csDeny;
+    P_->BlockRetry = RetryError_;
+    P_->PartnerHeader = {};
+    P_->PartnerHeaderLen = 0;
+    RxState_ = csSync;
+    KickTimeOut();
+    return true;
 }
 
 // A block whose check failed: the partner may repeat it until the block-retry counter (set
@@ -748,11 +768,14 @@ void TComXprocess::EndOfRkBlockLocked(bool good) {
                 rx.Error = kErrRxTooMuch;
                 rx.Status = csError;
             }
-            if (rx.Status == csDeny) {
-                rx.Status = csReady;
+            const auto error = static_cast<std::uint8_t>(rx.Error);
+            if (!DropConflictBlockLocked()) {
+                if (rx.Status == csDeny) {
+                    rx.Status = csReady;
+                }
+                CompleteRxLocked();
             }
-            CompleteRxLocked();
-            P_->Reaction = {0x00, 0x00, 0x00, static_cast<std::uint8_t>(rx.Error)};
+            P_->Reaction = {0x00, 0x00, 0x00, error};
             P_->ReactionPending = true;
             P_->ReactionSent = false;
             TxComInt_->Set();

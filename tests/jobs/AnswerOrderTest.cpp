@@ -30,13 +30,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t STX = 0x02, DLE = 0x10, NAK = 0x15;
 
-// The identification and nothing else: label, settings, line, telegram, end.
-void appendIdentSteps(TAuftrag& e) {
+// The identification and nothing else: label, settings (when the job applies its own), line,
+// telegram, end.
+void appendIdentSteps(TAuftrag& e, bool settings) {
     e.AppendStep(soJump, 2001);
     e.AppendStep(soEnd, -1);
     e.AppendStep(soFail, -1);
     e.AppendStep(soLabel, 2001);
-    e.AppendStep(soSettingsTs);
+    if (settings) {
+        e.AppendStep(soSettingsTs);
+    }
     e.AppendStep(soLine38400);
     e.AppendStep(soTsIdent);
     e.AppendStep(soJumpIfFailed, 2);
@@ -64,8 +67,12 @@ const Bytes kNotice = {0x03, 0x7F, 0x00, 0x00, 0x00};
 
 struct OrderCase {
     const char* what;
-    // The job thread looks at the adapter's block only once the telegram that lost the
-    // start conflict to it has been accepted, as it does on a loaded machine.
+    // The job applies its own serial settings, with which the port drops the adapter's block
+    // that won the start conflict as it completes. Without them the engine sees the block
+    // and must tell by itself that it came before the telegram was accepted.
+    bool jobSettings;
+    // The job thread looks at its first reception only after the adapter has tried to send
+    // its answer, as it may on a loaded machine.
     bool lateJobThread;
 };
 
@@ -91,19 +98,20 @@ TEST_P(AnswerOrderTest, AdapterBlockThatWonTheStartConflictIsNoAnswer) {
     const Bytes ident = identTelegram();
     ASSERT_GE(ident.size(), 12u);
 
+    // Set once the adapter's first try to send its answer has had its reply.
+    std::atomic<bool> answerTried{false};
     std::atomic<int> evaluations{0};
-    std::atomic<bool> acceptedWhenLooked{false};
+    std::atomic<bool> heldUntilTried{false};
     Auftrag().SetAnswerTimeout(20s);
-    Auftrag().SetReceiveHook([&](TComXprocess& port) {
+    Auftrag().SetReceiveHook([&](TComXprocess&) {
         if (evaluations++ != 0 || !c.lateJobThread) {
             return;
         }
-        // Held until the port has taken the acceptance of the telegram.
         const auto deadline = Clock::now() + 20s;
-        while (port.TxBuffer().Status != csReady && Clock::now() < deadline) {
+        while (!answerTried && Clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
         }
-        acceptedWhenLooked = port.TxBuffer().Status == csReady;
+        heldUntilTried = answerTried.load();
     });
 
     // The adapter's side, step by step; the first step that goes wrong ends it.
@@ -112,6 +120,7 @@ TEST_P(AnswerOrderTest, AdapterBlockThatWonTheStartConflictIsNoAnswer) {
     std::thread adapter([&] {
         auto fail = [&](const char* step, const ::testing::AssertionResult& r) {
             partnerFault = std::string(step) + ": " + r.message();
+            answerTried = true;
         };
         // The program's STX meets the adapter's: the program yields.
         if (auto r = line.Expect({STX}, 10000ms); !r) {
@@ -136,11 +145,13 @@ TEST_P(AnswerOrderTest, AdapterBlockThatWonTheStartConflictIsNoAnswer) {
             return fail("the telegram", r);
         }
         line.Send({DLE});
-        // The answer. While the notice lies unread in the program's receive buffer the
-        // program refuses it with NAK; the adapter tries again, as a real one does.
+        // The answer at once. Where the port keeps the notice for the engine, the program
+        // refuses the answer with NAK while the notice lies unread; the adapter then tries
+        // again after a pause. Where the port drops the notice, the first try must do.
         for (int attempt = 0; attempt < 50; ++attempt) {
             line.Send({STX});
             const Bytes got = line.Read(1, 5000ms);
+            answerTried = true;
             if (got == Bytes{DLE}) {
                 // Its acceptance is not waited for: the job ends on the answer and may close
                 // the line (discarding what it still holds) before this side reads it.
@@ -148,7 +159,7 @@ TEST_P(AnswerOrderTest, AdapterBlockThatWonTheStartConflictIsNoAnswer) {
                 answered = true;
                 return;
             }
-            if (got != Bytes{NAK}) {
+            if (got != Bytes{NAK} || c.jobSettings) {
                 return fail("the answer's STX", ::testing::AssertionFailure()
                                                     << "got " << test::ToHex(got));
             }
@@ -159,12 +170,21 @@ TEST_P(AnswerOrderTest, AdapterBlockThatWonTheStartConflictIsNoAnswer) {
 
     TAuftrag& e = Auftrag();
     e.Reset();
-    appendIdentSteps(e);
+    appendIdentSteps(e, c.jobSettings);
     AuftragTarget target;
     target.DevicePath = line.SlavePath();
     const auto start = Clock::now();
     {
         TAuftragMonitor monitor(e, target, AuftragMode::Ts);
+        if (!c.jobSettings) {
+            // The DiruRurozev settings, but the port hands every block to the engine.
+            TComXprocess& port = monitor.Port();
+            port.SetProtocol(fc3964R);
+            port.SetPriority(prLow);
+            port.SetTimeOutQuitt(550);
+            port.SetTimeOutReaction(0);
+            port.SetDropConflictBlocks(false);
+        }
         TLoopWindow window([&] { return Clock::now() - start > 60s; }, {});
         window.RunModal(monitor);
     }
@@ -176,17 +196,21 @@ TEST_P(AnswerOrderTest, AdapterBlockThatWonTheStartConflictIsNoAnswer) {
     EXPECT_EQ(e.Rec().Success.load(), 1);
     EXPECT_EQ(e.Rec().Result.load(), -1);
     EXPECT_TRUE(recorder.shown.empty());
-    EXPECT_GE(evaluations.load(), 2) << "the notice and the answer";
+    // The engine sees the notice only when the port keeps it.
+    EXPECT_EQ(evaluations.load(), c.jobSettings ? 1 : 2);
     if (c.lateJobThread) {
-        EXPECT_TRUE(acceptedWhenLooked) << "the job thread was not late after all";
+        EXPECT_TRUE(heldUntilTried) << "the job thread was not late after all";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, AnswerOrderTest,
-                         ::testing::Values(OrderCase{"in time", false}, OrderCase{"late", true}),
+                         ::testing::Values(OrderCase{"engine sees the block, in time", false,
+                                                     false},
+                                           OrderCase{"engine sees the block, late", false, true},
+                                           OrderCase{"port drops the block, late", true, true}),
                          [](const ::testing::TestParamInfo<OrderCase>& i) {
-                             return std::string(i.param.lateJobThread ? "LateJobThread"
-                                                                      : "JobThreadInTime");
+                             std::string name = i.param.jobSettings ? "PortDrops" : "EngineSees";
+                             return name + (i.param.lateJobThread ? "Late" : "InTime");
                          });
 
 } // namespace

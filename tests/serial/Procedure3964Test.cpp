@@ -452,6 +452,54 @@ TEST_F(Procedure3964, ReceptionsNoteTheAcceptedRequestsAtTheirEnd) {
     EXPECT_EQ(port.AcceptedRequests(), before + 1);
 }
 
+// The partner's block that won the start conflict waits in the receive buffer for its user,
+// who may come late: until then the answer that follows the request is refused. Asked to,
+// the port drops such a block as it completes, and the answer finds the buffer free.
+TEST_F(Procedure3964, ConflictBlockDroppedOnlyWhenAsked) {
+    for (bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "kept");
+        port.SetPriority(prLow);
+        port.SetDropConflictBlocks(drop);
+        Open();
+        Bytes mine = Hex("01 02");
+        ASSERT_TRUE(Send(mine));
+        ASSERT_TRUE(line.Run({{{STX}, {}, {STX}}}));
+        line.Send({STX});
+        // On the line both go alike: the block is acknowledged, the request starts again.
+        ASSERT_TRUE(line.Run({{{DLE}, {}, Body(Hex("A1 A2"))},
+                              {{DLE}, {}, {}},
+                              {{STX}, {}, {DLE}},
+                              {Body(mine), {}, {DLE}}}));
+        EXPECT_EQ(WaitTx().Status, csReady);
+        // The answer, with nobody looking at the receive buffer yet.
+        line.Send({STX});
+        if (drop) {
+            EXPECT_FALSE(port.RxCom().IsSet());
+            ASSERT_TRUE(line.Run({{{DLE}, {}, Body(Hex("B1"))}, {{DLE}, {}, {}}}));
+            TReqBuf r = WaitRx();
+            EXPECT_EQ(r.Status, csDeny);
+            EXPECT_EQ(ToHex(Received(r)), ToHex(Hex("B1")));
+        } else {
+            ASSERT_TRUE(line.Expect({NAK}));
+            TReqBuf r = WaitRx();
+            EXPECT_EQ(ToHex(Received(r)), ToHex(Hex("A1 A2")));
+        }
+        port.CloseComPort();
+    }
+    // A block that wins a conflict but fails is still reported.
+    port.SetDropConflictBlocks(true);
+    Open();
+    port.SetRxBuffer(rx, 1);
+    Bytes mine = Hex("01 02");
+    ASSERT_TRUE(Send(mine));
+    ASSERT_TRUE(line.Run({{{STX}, {}, {STX}}}));
+    line.Send({STX});
+    ASSERT_TRUE(line.Run({{{DLE}, {}, Body(Hex("A1 A2"))}, {{DLE}, {}, {}}}));
+    TReqBuf r = WaitRx();
+    EXPECT_EQ(r.Status, csError);
+    EXPECT_EQ(r.Error, kErrRxOverflow);
+}
+
 // --- the line ------------------------------------------------------------------------------
 
 TEST_F(Procedure3964, LineSettingsReachTheLine) {

@@ -149,6 +149,24 @@ TEST_F(Rk512, PartnerTelegramInAStartConflictCameBeforeTheAcceptance) {
     EXPECT_EQ(port.AcceptedRequests(), before + 1);
 }
 
+// Asked to, the port drops the partner's telegram that won the start conflict as it
+// completes: the reaction to the request, which may follow at once, finds the buffer free.
+TEST_F(Rk512, PartnerTelegramInAStartConflictDroppedWhenAsked) {
+    port.SetPriority(prLow);
+    port.SetDropConflictBlocks(true);
+    Open();
+    Bytes request = kFetch;
+    ASSERT_TRUE(Send(request));
+    ASSERT_TRUE(line.Run({{{STX}, {}, {STX}}}));
+    ASSERT_TRUE(PartnerBlock(Hex("00 00 41 44 00 00 00 01 FF FF 12 34"), DLE));
+    ASSERT_TRUE(RequestAccepted(kFetch));
+    ASSERT_TRUE(PartnerBlock(Reaction(0, 4), DLE));
+    EXPECT_EQ(WaitTx().Status, csReady);
+    EXPECT_EQ(port.FetchBuffer().Count, 4);
+    EXPECT_FALSE(port.RxCom().IsSet());
+    EXPECT_EQ(port.RxBuffer().Status, csFree);
+}
+
 TEST_F(Rk512, RequestLongerThanOneBlockIsRefused) {
     port.SetBlockSize(8);
     Open();
