@@ -587,6 +587,9 @@ void TAuftrag::ApplySettings(bool rk512) {
     p.SetTimeOutQuitt(rk512 ? 2000 : 550);
     p.SetTimeOutReaction(rk512 ? 5000 : 0);
     p.SetProtocol(rk512 ? fcRK512 : fc3964R);
+    // The adapter's own block in a start conflict answers nothing; dropped by the port as it
+    // completes, it cannot hold up the answer however late the job thread runs.
+    p.SetDropConflictBlocks(true);
 }
 
 // Before the first telegram of a run nothing on the line can be an answer to it: what came
@@ -605,6 +608,7 @@ void TAuftrag::DiscardInput() {
 void TAuftrag::SendTelegram(std::uint8_t op) {
     DiscardInput();
     RequestSent_ = true;
+    AcceptedBeforeSend_ = Port_->AcceptedRequests();
     if (op >= soTsIdent) {
         ++Rec_.TelegramCount;
     }
@@ -660,13 +664,26 @@ void TAuftrag::StepResult(int code) {
     AdvanceLocked();
 }
 
-bool TAuftrag::RequestAccepted() const {
-    const TReqBuf tx = Port_->TxBuffer();
-    return tx.Status == csReady && tx.Error == 0;
+// Whether a block completed when the port had counted `acceptedAtEnd` accepted requests can
+// be the answer to this step's telegram. The adapter answers a telegram only after it has
+// taken it, so the block must have come in after the telegram was accepted. That is decided
+// by what the port noted when the block came in, not by the state when the job thread gets
+// round to look: on a loaded machine the telegram that lost a start conflict to the block
+// may well be accepted by then.
+bool TAuftrag::AnswerMayFollow(std::uint32_t acceptedAtEnd) const {
+    const std::uint8_t op = CurrentOp();
+    if (op < soTsIdent || op > soTsWriteLogin) {
+        return false; // no DiruRurozev telegram awaits its answer
+    }
+    return static_cast<std::int32_t>(acceptedAtEnd - AcceptedBeforeSend_) > 0;
 }
 
 void TAuftrag::ReceiveEvaluation() {
-    TReqBuf rx = Port_->RxBuffer();
+    if (ReceiveHook_) {
+        ReceiveHook_(*Port_);
+    }
+    std::uint32_t acceptedAtEnd = 0;
+    TReqBuf rx = Port_->RxBuffer(acceptedAtEnd);
     if (!RequestSent_) {
         // Nothing has been asked yet: whatever came, block or failure, answers nothing.
         if (rx.Status == csReady || rx.Status == csError || rx.Status == csTimeOut ||
@@ -685,16 +702,17 @@ void TAuftrag::ReceiveEvaluation() {
         FailJob(rx.Error + 1000);
         break;
     case csDeny:
-        AnswerPending_ = false;
         if (rx.Error != 0) {
+            AnswerPending_ = false;
             FailJob(rx.Error + 1000);
-        } else if (const std::uint8_t op = CurrentOp();
-                   op >= soTsIdent && op <= soTsWriteLogin && !RequestAccepted()) {
-            // The adapter answers a telegram only after it has taken it. A block that
-            // arrives while this step's telegram still waits to go out (it lost a start
-            // conflict to this very block) is the late answer to an earlier telegram.
+        } else if (!AnswerMayFollow(acceptedAtEnd)) {
+            // A block that came in while this step's telegram still waited to go out (it
+            // lost a start conflict to this very block), or when no telegram awaits an
+            // answer: the adapter's own notice or the late answer to an earlier telegram.
+            // The answer, if one is awaited, is still to come.
             Port_->SetRxBufferFree();
         } else {
+            AnswerPending_ = false;
             std::size_t count = std::min<std::size_t>(
                 static_cast<std::size_t>(std::max(rx.Count, 0)), RxBuf_.size());
             ParamSetRecord scratch{};

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -164,6 +165,12 @@ public:
 
     bool Running() const { return JobThread_.joinable(); }
 
+    // Test seam: called by the job thread, with the port, each time a reception has
+    // completed and before the engine looks at it. Tests make the thread late with it, as
+    // a loaded machine does. Set it only while no job runs.
+    using ReceiveHook = std::function<void(TComXprocess&)>;
+    void SetReceiveHook(ReceiveHook hook) { ReceiveHook_ = std::move(hook); }
+
 private:
     void JobThread();
     void TimerThread();
@@ -180,7 +187,7 @@ private:
     void CheckAnswerTimeout();
     void CheckJobBound();
     void DiscardInput();
-    bool RequestAccepted() const;
+    bool AnswerMayFollow(std::uint32_t acceptedAtEnd) const;
     std::uint8_t CurrentOp() const;
 
     TAuftragRecord Rec_;
@@ -216,6 +223,11 @@ private:
     // Whether this run has handed the port a telegram yet: what arrives before the first
     // one cannot answer it (a late answer to the job before).
     bool RequestSent_ = false;
+    // The port's count of accepted requests before this step's telegram was handed over:
+    // a block completed while the count still stood there came in before the telegram was
+    // accepted, and cannot answer it.
+    std::uint32_t AcceptedBeforeSend_ = 0;
+    ReceiveHook ReceiveHook_;
     std::chrono::milliseconds JobBoundMargin_{1000};
     std::atomic<std::int64_t> JobDeadlineNs_{0}; // steady clock; 0 = none
     Event Attention_{false, false};

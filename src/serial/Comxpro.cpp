@@ -530,6 +530,12 @@ TReqBuf TComXprocess::RxBuffer() const {
     return P_->Rx;
 }
 
+TReqBuf TComXprocess::RxBuffer(std::uint32_t& acceptedAtEnd) const {
+    std::lock_guard lock(P_->Mu);
+    acceptedAtEnd = P_->RxAcceptedAtEnd;
+    return P_->Rx;
+}
+
 TReqBuf TComXprocess::FetchBuffer() const {
     std::lock_guard lock(P_->Mu);
     return P_->Fetch;
@@ -538,6 +544,11 @@ TReqBuf TComXprocess::FetchBuffer() const {
 TReqBuf TComXprocess::TxBuffer() const {
     std::lock_guard lock(P_->Mu);
     return P_->Tx;
+}
+
+std::uint32_t TComXprocess::AcceptedRequests() const {
+    std::lock_guard lock(P_->Mu);
+    return P_->Accepted;
 }
 
 } // namespace kvr4

@@ -161,6 +161,14 @@ public:
     void SetProtocol(eProtocolType v) { Protocol_ = v; }
     bool SwapWord() const { return SwapWord_; }
     void SetSwapWord(bool v) { SwapWord_ = v; }
+    // A partner block that wins a start conflict against this side's request (prLow: the
+    // request waits for it) is acknowledged as always, but then dropped instead of being
+    // handed to the user: the receive buffer is free again at once. For a user whose
+    // partner only answers, such a block answers nothing (the partner has not seen the
+    // request yet), and left in the buffer it would make this side refuse the real answer
+    // with NAK until the user came round to free it. Off by default.
+    bool DropConflictBlocks() const { return DropConflictBlocks_; }
+    void SetDropConflictBlocks(bool v) { DropConflictBlocks_ = v; }
     std::uint16_t TimeOutChar() const { return TimeOutChar_; }
     void SetTimeOutChar(std::uint16_t ms) { TimeOutChar_ = ms; }
     std::uint16_t TimeOutQuitt() const { return TimeOutQuitt_; }
@@ -218,8 +226,16 @@ public:
 
     // Snapshots of the three request buffers.
     TReqBuf RxBuffer() const;
+    // The receive buffer, and how many requests the partner had accepted (AcceptedRequests)
+    // at the moment its result, a block or a failure, was completed. Compared with the count
+    // taken before a request was handed over, it tells whether the block came in before or
+    // after that request was accepted, however late the caller looks.
+    TReqBuf RxBuffer(std::uint32_t& acceptedAtEnd) const;
     TReqBuf FetchBuffer() const;
     TReqBuf TxBuffer() const;
+    // Requests whose block the partner has accepted (its closing DLE) since the object was
+    // made; it counts on, and wraps, across opening and closing the port.
+    std::uint32_t AcceptedRequests() const;
 
     // Completion events: "Rx_Com" and "Tx_Com" with the port number appended. Valid for the
     // object's lifetime (also while closed).
@@ -276,6 +292,8 @@ private:
     void EndOfRkBlockLocked(bool good);
     void RejectBlockLocked();
     void RestartSuspendedLocked();
+    void CompleteRxLocked();
+    bool DropConflictBlockLocked();
     void MarkActivity();
     void KickTimeOut();
     bool RxStatusDeny() const;
@@ -290,6 +308,7 @@ private:
     std::atomic<ePriorityType> Priority_{prLow};
     std::atomic<eProtocolType> Protocol_{fc3964R};
     std::atomic<bool> SwapWord_{false};
+    std::atomic<bool> DropConflictBlocks_{false};
     std::atomic<std::uint16_t> TimeOutChar_{220};
     std::atomic<std::uint16_t> TimeOutQuitt_{550};
     std::atomic<std::uint16_t> TimeOutReaction_{0};

@@ -52,6 +52,12 @@ struct TComXprocess::Impl {
     std::array<std::uint8_t, 4> Reaction{};
     bool ReactionReceived = false; // the partner's reaction to our request has arrived
 
+    // Requests whose block the partner accepted (closing DLE), counted over the object's
+    // life; and that count at the moment the receive buffer's result was completed. They
+    // tell the order of a reception and an acceptance as it happened on the line.
+    std::uint32_t Accepted = 0;
+    std::uint32_t RxAcceptedAtEnd = 0;
+
     // write thread, per request
     std::vector<std::uint8_t> Out;
     std::size_t OutLen = 0;

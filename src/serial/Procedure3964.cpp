@@ -47,6 +47,16 @@ void TComXprocess::KickTimeOut() {
     RxComInt_->Set();
 }
 
+// The receive buffer holds a result for the user: a block or a failure. What had been
+// accepted of this side's requests by now is noted with it, so that the user can tell a
+// block that came in before its request was accepted from one that came after, however
+// late it looks.
+void TComXprocess::CompleteRxLocked() {
+    RxState_ = csReady;
+    P_->RxAcceptedAtEnd = P_->Accepted;
+    RxCom_->Set();
+}
+
 milliseconds TComXprocess::BlockWriteTime(std::size_t length) const {
     // A block must leave within the time the line needs for it plus the acknowledgement
     // delay (254 bytes at 9600 baud: 254 x 1 ms + 550 ms), and never later than one
@@ -359,6 +369,7 @@ void TComXprocess::ReportReceiveTimeOut() {
         P_->Rx.Error = RxState_ != csRead ? kErrRxBlockTimeout : kErrRxCharTimeout;
         P_->Rx.Status = csTimeOut;
         RxState_ = csReady;
+        P_->RxAcceptedAtEnd = P_->Accepted;
     }
     ReadThreadState_ = csResume;
     Break(10);
@@ -377,8 +388,7 @@ void TComXprocess::LineLostLocked() {
     if ((rx == csSync || rx == csRead) && P_->Rx.Buffer != nullptr) {
         P_->Rx.Status = csError;
         P_->Rx.Error = kErrRxLineLost;
-        RxState_ = csReady;
-        RxCom_->Set();
+        CompleteRxLocked();
     }
     const eComStatus tx = TxState_;
     if (tx != csIdle && tx != csReady && tx != csDeny && tx != csFree && tx != csNone) {
@@ -450,6 +460,7 @@ void TComXprocess::TransmitterByteLocked(eComStatus tx, std::uint8_t c) {
             // byte is looked at: a partner that starts its answer right after its DLE must
             // find its STX taken by the receiver, not swallowed by a transmitter still
             // waiting for the write thread to run.
+            ++P_->Accepted;
             if (protocol == fcRK512) {
                 TxState_ = csWaiting;
                 P_->Deadline = Clock::now() + milliseconds{TimeOutReaction_};
@@ -598,10 +609,13 @@ void TComXprocess::StoreRkLocked(std::uint8_t c) {
             return;
         }
         if (P_->Hdr[0] == 0 && P_->Hdr[2] == 0) {
-            // Only a request whose block was accepted awaits a reaction. Any other one is
-            // late (the answer to an earlier, abandoned request): it is received and
-            // acknowledged, but it neither fills the fetch buffer nor ends a request.
-            P_->StrayReaction = TxState_ != csWaiting;
+            // Only a request whose block was accepted awaits a reaction, and only its
+            // first one. Any other one is late (the answer to an earlier, abandoned
+            // request) or a repetition: it is received and acknowledged, but it neither
+            // fills the fetch buffer nor ends a request. The transmitter stays in
+            // csWaiting after the reaction until the write thread ends the request, so the
+            // reaction already received decides, not how far the write thread has got.
+            P_->StrayReaction = TxState_ != csWaiting || P_->ReactionReceived;
             if (!P_->StrayReaction) {
                 P_->Fetch.Status = P_->Fetch.Status == csError ? csError : csDeny;
             }
@@ -662,12 +676,31 @@ void TComXprocess::EndOfBlockLocked(bool hasCheck, std::uint8_t bcc) {
         RejectBlockLocked();
         return;
     }
-    TReqBuf& rx = P_->Rx;
-    rx.Count += P_->Stored;
-    RxState_ = csReady;
-    RxCom_->Set();
+    if (!DropConflictBlockLocked()) {
+        P_->Rx.Count += P_->Stored;
+        CompleteRxLocked();
+    }
     WriteChar(DLE);
     RestartSuspendedLocked();
+}
+
+// With DropConflictBlocks, a good block that won a start conflict against this side's
+// request is dropped here, when it completes, and not when the user gets round to it: the
+// partner's answer to the request may follow at once. True when it was dropped; the receive
+// buffer is then free as after SetRxBufferFree. A block that failed is still reported.
+bool TComXprocess::DropConflictBlockLocked() {
+    TReqBuf& rx = P_->Rx;
+    if (!DropConflictBlocks_ || TxState_ != csSuspend || rx.Error != 0) {
+        return false;
+    }
+    rx.Count = 0;
+    rx.Status = rx.Buffer != nullptr && rx.Length >= 1 ? csFree : csDeny;
+    P_->BlockRetry = RetryError_;
+    P_->PartnerHeader = {};
+    P_->PartnerHeaderLen = 0;
+    RxState_ = csSync;
+    KickTimeOut();
+    return true;
 }
 
 // A block whose check failed: the partner may repeat it until the block-retry counter (set
@@ -683,8 +716,7 @@ void TComXprocess::RejectBlockLocked() {
     } else {
         P_->Rx.Status = csError;
         P_->Rx.Error = kErrRxCheck;
-        RxState_ = csReady;
-        RxCom_->Set();
+        CompleteRxLocked();
     }
     WriteChar(NAK);
 }
@@ -711,8 +743,7 @@ void TComXprocess::EndOfRkBlockLocked(bool good) {
         }
         rx.Status = csError;
         rx.Error = P_->Phase == RkPhase::Header ? kErrRxNoHeader : kErrRxShortHeader;
-        RxState_ = csReady;
-        RxCom_->Set();
+        CompleteRxLocked();
         WriteChar(DLE);
         RestartSuspendedLocked();
         return;
@@ -737,12 +768,14 @@ void TComXprocess::EndOfRkBlockLocked(bool good) {
                 rx.Error = kErrRxTooMuch;
                 rx.Status = csError;
             }
-            if (rx.Status == csDeny) {
-                rx.Status = csReady;
+            const auto error = static_cast<std::uint8_t>(rx.Error);
+            if (!DropConflictBlockLocked()) {
+                if (rx.Status == csDeny) {
+                    rx.Status = csReady;
+                }
+                CompleteRxLocked();
             }
-            RxState_ = csReady;
-            RxCom_->Set();
-            P_->Reaction = {0x00, 0x00, 0x00, static_cast<std::uint8_t>(rx.Error)};
+            P_->Reaction = {0x00, 0x00, 0x00, error};
             P_->ReactionPending = true;
             P_->ReactionSent = false;
             TxComInt_->Set();

@@ -402,6 +402,104 @@ TEST_F(Procedure3964, PartnerWinningEveryConflictEndsTheRequestAfterItsStartAtte
     EXPECT_TRUE(line.Silent(milliseconds{100}));
 }
 
+// Whether a block came in before or after this side's request was accepted is noted when the
+// reception completes: its user may look long after both, when the request's state no longer
+// tells them apart.
+TEST_F(Procedure3964, ReceptionsNoteTheAcceptedRequestsAtTheirEnd) {
+    port.SetPriority(prLow);
+    Open();
+    const std::uint32_t before = port.AcceptedRequests();
+    Bytes mine = Hex("01 02");
+    ASSERT_TRUE(Send(mine));
+    // The partner's block wins the start conflict; this side's block is accepted after it.
+    ASSERT_TRUE(line.Run({{{STX}, {}, {STX}}}));
+    line.Send({STX});
+    ASSERT_TRUE(line.Run({{{DLE}, {}, Body(Hex("A1 A2"))},
+                          {{DLE}, {}, {}},
+                          {{STX}, {}, {DLE}},
+                          {Body(mine), {}, {DLE}}}));
+    EXPECT_EQ(WaitTx().Status, csReady);
+    EXPECT_EQ(port.AcceptedRequests(), before + 1);
+    // Looked at only now, the block still tells that it came in first.
+    WaitRx();
+    std::uint32_t mark = 0;
+    TReqBuf r = port.RxBuffer(mark);
+    EXPECT_EQ(r.Status, csDeny);
+    EXPECT_EQ(ToHex(Received(r)), ToHex(Hex("A1 A2")));
+    EXPECT_EQ(mark, before);
+
+    // The answer that follows came after, and so does a reception that fails.
+    port.SetRxBufferFree();
+    line.Send({STX});
+    ASSERT_TRUE(line.Run({{{DLE}, {}, Body(Hex("B1"))}, {{DLE}, {}, {}}}));
+    WaitRx();
+    r = port.RxBuffer(mark);
+    EXPECT_EQ(ToHex(Received(r)), ToHex(Hex("B1")));
+    EXPECT_EQ(mark, before + 1);
+    port.SetRxBufferFree();
+    ASSERT_TRUE(line.Run({{{}, {}, {STX}}, {{DLE}, {}, Hex("41 42")}}));
+    WaitRx();
+    r = port.RxBuffer(mark);
+    EXPECT_EQ(r.Status, csTimeOut);
+    EXPECT_EQ(r.Error, kErrRxCharTimeout);
+    EXPECT_EQ(mark, before + 1);
+
+    // A request the partner refuses is not counted.
+    port.SetRetryStart(1);
+    ASSERT_TRUE(Send(mine));
+    ASSERT_TRUE(line.Run({{{STX}, {}, {NAK}}}));
+    EXPECT_EQ(WaitTx().Status, csTimeOut);
+    EXPECT_EQ(port.AcceptedRequests(), before + 1);
+}
+
+// The partner's block that won the start conflict waits in the receive buffer for its user,
+// who may come late: until then the answer that follows the request is refused. Asked to,
+// the port drops such a block as it completes, and the answer finds the buffer free.
+TEST_F(Procedure3964, ConflictBlockDroppedOnlyWhenAsked) {
+    for (bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "kept");
+        port.SetPriority(prLow);
+        port.SetDropConflictBlocks(drop);
+        Open();
+        Bytes mine = Hex("01 02");
+        ASSERT_TRUE(Send(mine));
+        ASSERT_TRUE(line.Run({{{STX}, {}, {STX}}}));
+        line.Send({STX});
+        // On the line both go alike: the block is acknowledged, the request starts again.
+        ASSERT_TRUE(line.Run({{{DLE}, {}, Body(Hex("A1 A2"))},
+                              {{DLE}, {}, {}},
+                              {{STX}, {}, {DLE}},
+                              {Body(mine), {}, {DLE}}}));
+        EXPECT_EQ(WaitTx().Status, csReady);
+        // The answer, with nobody looking at the receive buffer yet.
+        line.Send({STX});
+        if (drop) {
+            EXPECT_FALSE(port.RxCom().IsSet());
+            ASSERT_TRUE(line.Run({{{DLE}, {}, Body(Hex("B1"))}, {{DLE}, {}, {}}}));
+            TReqBuf r = WaitRx();
+            EXPECT_EQ(r.Status, csDeny);
+            EXPECT_EQ(ToHex(Received(r)), ToHex(Hex("B1")));
+        } else {
+            ASSERT_TRUE(line.Expect({NAK}));
+            TReqBuf r = WaitRx();
+            EXPECT_EQ(ToHex(Received(r)), ToHex(Hex("A1 A2")));
+        }
+        port.CloseComPort();
+    }
+    // A block that wins a conflict but fails is still reported.
+    port.SetDropConflictBlocks(true);
+    Open();
+    port.SetRxBuffer(rx, 1);
+    Bytes mine = Hex("01 02");
+    ASSERT_TRUE(Send(mine));
+    ASSERT_TRUE(line.Run({{{STX}, {}, {STX}}}));
+    line.Send({STX});
+    ASSERT_TRUE(line.Run({{{DLE}, {}, Body(Hex("A1 A2"))}, {{DLE}, {}, {}}}));
+    TReqBuf r = WaitRx();
+    EXPECT_EQ(r.Status, csError);
+    EXPECT_EQ(r.Error, kErrRxOverflow);
+}
+
 // --- the line ------------------------------------------------------------------------------
 
 TEST_F(Procedure3964, LineSettingsReachTheLine) {

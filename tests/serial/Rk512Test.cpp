@@ -122,6 +122,51 @@ TEST_F(Rk512, LateReactionIsTakenButAnswersNothing) {
     EXPECT_FALSE(port.RxCom().IsSet());
 }
 
+// An RK512 request counts as accepted at its closing DLE, before its reaction: the partner's
+// own telegram that won the start conflict is noted as having come in before.
+TEST_F(Rk512, PartnerTelegramInAStartConflictCameBeforeTheAcceptance) {
+    port.SetPriority(prLow);
+    Open();
+    const std::uint32_t before = port.AcceptedRequests();
+    Bytes request = kFetch;
+    ASSERT_TRUE(Send(request));
+    ASSERT_TRUE(line.Run({{{STX}, {}, {STX}}}));
+    ASSERT_TRUE(PartnerBlock(Hex("00 00 41 44 00 00 00 01 FF FF 12 34"), DLE));
+    ASSERT_TRUE(RequestAccepted(kFetch));
+    EXPECT_FALSE(port.TxCom().WaitFor(milliseconds{50})) << "ended before its reaction";
+    EXPECT_EQ(port.AcceptedRequests(), before + 1);
+    // Looked at only now, the partner's telegram still tells that it came in first.
+    std::uint32_t mark = 0;
+    TReqBuf r = port.RxBuffer(mark);
+    EXPECT_EQ(r.Status, csReady);
+    EXPECT_EQ(r.Count, 2);
+    EXPECT_EQ(mark, before);
+    // Its buffer freed, the reaction is taken and ends the request.
+    port.SetRxBufferFree();
+    ASSERT_TRUE(PartnerBlock(Reaction(0, 4), DLE));
+    EXPECT_EQ(WaitTx().Status, csReady);
+    EXPECT_EQ(port.FetchBuffer().Count, 4);
+    EXPECT_EQ(port.AcceptedRequests(), before + 1);
+}
+
+// Asked to, the port drops the partner's telegram that won the start conflict as it
+// completes: the reaction to the request, which may follow at once, finds the buffer free.
+TEST_F(Rk512, PartnerTelegramInAStartConflictDroppedWhenAsked) {
+    port.SetPriority(prLow);
+    port.SetDropConflictBlocks(true);
+    Open();
+    Bytes request = kFetch;
+    ASSERT_TRUE(Send(request));
+    ASSERT_TRUE(line.Run({{{STX}, {}, {STX}}}));
+    ASSERT_TRUE(PartnerBlock(Hex("00 00 41 44 00 00 00 01 FF FF 12 34"), DLE));
+    ASSERT_TRUE(RequestAccepted(kFetch));
+    ASSERT_TRUE(PartnerBlock(Reaction(0, 4), DLE));
+    EXPECT_EQ(WaitTx().Status, csReady);
+    EXPECT_EQ(port.FetchBuffer().Count, 4);
+    EXPECT_FALSE(port.RxCom().IsSet());
+    EXPECT_EQ(port.RxBuffer().Status, csFree);
+}
+
 TEST_F(Rk512, RequestLongerThanOneBlockIsRefused) {
     port.SetBlockSize(8);
     Open();
