@@ -32,13 +32,13 @@ done
 
 e_files="$src/resources/lang/KVR4par_E.LTF $src/resources/lang/KVR4par_EM.LTC"
 # A new job error code in the language files that the help does not explain.
-printf 'bnError28,A new failure.\n' >"$tmp/extra.LTC"
+printf 'bnError97,A new failure.\n' >"$tmp/extra.LTC"
 # shellcheck disable=SC2086
 if awk -v langfiles=3 -f "$gen" $e_files "$tmp/extra.LTC" "$src/resources/help/KVR4par_E.html.in" \
     >/dev/null 2>"$tmp/err"; then
-    bad "an unexplained code 28 went through"
+    bad "an unexplained code 97 went through"
 else
-    grep -q bnError28 "$tmp/err" || bad "the refusal does not name bnError28: $(cat "$tmp/err")"
+    grep -q bnError97 "$tmp/err" || bad "the refusal does not name bnError97: $(cat "$tmp/err")"
 fi
 # A menu label the language files do not define.
 sed 's/@MENU:mPorts@/@MENU:mNoSuchMenu@/' "$src/resources/help/KVR4par_E.html.in" >"$tmp/menu.in"

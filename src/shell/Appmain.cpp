@@ -34,8 +34,8 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QThread>

@@ -131,7 +131,7 @@ TEST_F(DesktopAgainstSim, APasswordAndOneClickOnSendWrite) {
         released = true;
         QTest::mouseRelease(send, Qt::LeftButton);
     }
-    // A DiruRurozev write ends without a message: the simulator's state file tells.
+    // The simulator's state file tells when the write has arrived.
     ParamSetRecord written{};
     const auto passwordArrived = [&] {
         return LoadParamFile(state, written) == 0 &&
@@ -139,7 +139,10 @@ TEST_F(DesktopAgainstSim, APasswordAndOneClickOnSendWrite) {
     };
     EXPECT_TRUE(QTest::qWaitFor(passwordArrived, 30000));
     answer.stop();
-    EXPECT_TRUE(messages_.shown.empty()) << messages_.shown[0].text;
+    // No warning on the way, and the note that the write went through.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages_.shown.empty(); }, 30000));
+    ASSERT_EQ(messages_.shown.size(), 1u) << messages_.shown[0].text;
+    EXPECT_EQ(messages_.shown[0].key, "bnReady");
     ASSERT_EQ(sim.Stop(), 0);
     ASSERT_EQ(LoadParamFile(state, written), 0);
     EXPECT_EQ(FieldString(written.Ts.LoginTable[1].Password),

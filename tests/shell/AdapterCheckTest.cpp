@@ -232,7 +232,9 @@ TEST_F(AdapterCheck, WithoutVerificationTheWriteDoesNotReadBack) {
     ASSERT_FALSE(w.Action("aVerify")->isChecked());
     Open(w, TsSet("AT&FNEW", 4));
     w.aWriteExecute();
-    EXPECT_TRUE(messages_.shown.empty());
+    // Only the note that the write went through.
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].key, "bnReady");
     EXPECT_EQ(w.findChild<TCompareForm*>(), nullptr);
 }
 

@@ -420,7 +420,13 @@ TEST_F(Checks, OneClickOnSendOrSaveAfterThePasswordPrompt) {
         answer.stop();
         EXPECT_EQ(prompts, 1);
         EXPECT_EQ(pass->text(), "********");
-        EXPECT_TRUE(messages_.shown.empty()) << messages_.shown[0].key;
+        // No warning on the way; a send ends with the note that the write succeeded.
+        if (button == std::string("tsSend")) {
+            ASSERT_EQ(messages_.shown.size(), 1u);
+            EXPECT_EQ(messages_.shown[0].key, "bnReady");
+        } else {
+            EXPECT_TRUE(messages_.shown.empty()) << messages_.shown[0].key;
+        }
         messages_.answer = dlgNo;
         w->aCloseExecute();
         writes_ = 0;
