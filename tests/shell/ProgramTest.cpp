@@ -113,6 +113,7 @@ protected:
     std::string RkSet(const std::string& name, std::uint16_t adrMpi) const {
         ParamSetRecord set{};
         SetRkDefaults(set);
+        set.Rk.AdrMax = 31; // so that the bus address passes the check before the write
         set.Rk.AdrMPI = adrMpi;
         const std::string path = dir_ + "/" + name;
         EXPECT_EQ(StoreParamFile(path, amRK512, set), 0);
