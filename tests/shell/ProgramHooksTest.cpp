@@ -45,6 +45,7 @@ protected:
     std::string SetFile(const char* name, std::uint8_t adrMpi) {
         ParamSetRecord set{};
         SetRkDefaults(set);
+        set.Rk.AdrMax = 63; // so that the bus address passes the check before the write
         set.Rk.AdrMPI = adrMpi;
         const std::string path = root_ + "/" + name;
         EXPECT_EQ(StoreParamFile(path, amRK512, set), 0);
