@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvr4 {
@@ -46,7 +47,7 @@ inline constexpr std::size_t kHistoryMaxBytes = 8u << 20;
 // The entry as one JSON object on one line, with the line end.
 std::string HistoryLine(const THistoryEntry& entry);
 // Parses one line; false for anything that is not a complete entry object (a torn line).
-bool ParseHistoryLine(const std::string& line, THistoryEntry& out);
+bool ParseHistoryLine(std::string_view line, THistoryEntry& out);
 
 // Appends the entry to `path` (HistoryPath() when empty), creating the folder (mode 0700) and
 // the file (0600) as needed, rotating it once it would grow past `maxBytes`. Never throws;
