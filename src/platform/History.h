@@ -30,7 +30,7 @@ struct THistoryEntry {
     TAdapterIdentity Identity;
     std::string File;   // the parameter file written, read into, or compared; may be empty
     std::string Sha256; // of the 295-byte record written (write, verify) or read (read, compare)
-    int Result = 0;     // 0 success; otherwise the job's result code (or 1 for a difference)
+    int Result = 0;     // 0 success; -1 aborted; otherwise the job's result code (28: differences)
     std::string ResultText;
     std::int64_t DurationMs = 0;
 };
