@@ -120,8 +120,8 @@ int runDiff(std::span<const std::string> raw) {
         }
         if (rightMode != mode) {
             WarnText("CliDiffModes",
-                     "%s holds a %s set, %s a %s set: sets of different adapter modes cannot "
-                     "be compared",
+                     "%s holds a set of the mode %s, %s one of the mode %s: sets of different "
+                     "adapter modes cannot be compared",
                      {leftPath, modeName(mode), rightPath, modeName(rightMode)});
             return kExitFailed;
         }

@@ -9,12 +9,17 @@ namespace kvr4 {
 
 namespace {
 
-// A message of several lines as one line: line ends and runs of blanks become one blank.
+// A message of several lines as one line: line ends, the line-break escapes of the language
+// texts ("\n", "\p", "\t") and runs of blanks become one blank.
 std::string oneLine(const std::string& text) {
     std::string out;
     bool blank = false;
-    for (const char c : text) {
-        if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool escape = c == '\\' && i + 1 < text.size() &&
+                            (text[i + 1] == 'n' || text[i + 1] == 'p' || text[i + 1] == 't');
+        if (escape || c == '\r' || c == '\n' || c == '\t' || c == ' ') {
+            i += escape ? 1 : 0;
             blank = !out.empty();
             continue;
         }

@@ -1,12 +1,14 @@
 #include "platform/History.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <string_view>
 
 #include <fcntl.h>
@@ -41,13 +43,18 @@ std::string jsonString(std::string_view text) {
 
 // A reader of the one object form the record holds: string, integer and nested object members;
 // anything else (arrays, booleans, null, fractions) is accepted and ignored, so that a later
-// version may add members.
+// version may add members. Members are handed to a sink as they are read (nested ones with
+// the outer key as `outer`), without building a tree: a record of 100 000 lines reads in a
+// fraction of a second.
 class JsonReader {
 public:
     explicit JsonReader(std::string_view text) : s_(text) {}
 
-    // Reads an object into `flat`, nested members as "outer.inner". False on a syntax error.
-    bool Object(std::map<std::string, std::string>& flat, const std::string& prefix = {}) {
+    // sink(outer, key, value, isString)
+    template <typename Sink> bool Object(Sink& sink, std::string_view outer = {}, int depth = 0) {
+        if (depth > 8) {
+            return false;
+        }
         Space();
         if (!Take('{')) {
             return false;
@@ -56,9 +63,10 @@ public:
         if (Take('}')) {
             return true;
         }
+        std::string key;
         for (;;) {
-            std::string key;
             Space();
+            key.clear();
             if (!String(key)) {
                 return false;
             }
@@ -67,7 +75,7 @@ public:
                 return false;
             }
             Space();
-            if (!Value(flat, prefix + key)) {
+            if (!Value(sink, outer, key, depth)) {
                 return false;
             }
             Space();
@@ -85,21 +93,31 @@ public:
     }
 
 private:
-    bool Value(std::map<std::string, std::string>& flat, const std::string& key) {
+    struct Ignore {
+        void operator()(std::string_view, std::string_view, std::string_view, bool) const {}
+    };
+
+    template <typename Sink>
+    bool Value(Sink& sink, std::string_view outer, const std::string& key, int depth) {
         if (i_ >= s_.size()) {
             return false;
         }
         const char c = s_[i_];
         if (c == '"') {
-            std::string v;
-            if (!String(v)) {
+            value_.clear();
+            if (!String(value_)) {
                 return false;
             }
-            flat[key] = v;
+            sink(outer, key, value_, true);
             return true;
         }
         if (c == '{') {
-            return Object(flat, key + ".");
+            // Only members of the top level have their nested members handed on.
+            if (!outer.empty()) {
+                Ignore ignore;
+                return Object(ignore, outer, depth + 1);
+            }
+            return Object(sink, key, depth + 1);
         }
         if (c == '[') {
             ++i_;
@@ -107,10 +125,10 @@ private:
             if (Take(']')) {
                 return true;
             }
-            std::map<std::string, std::string> ignored;
+            Ignore ignore;
             for (;;) {
                 Space();
-                if (!Value(ignored, {})) {
+                if (!Value(ignore, "[", key, depth + 1)) {
                     return false;
                 }
                 Space();
@@ -130,12 +148,27 @@ private:
         if (i_ == start) {
             return false;
         }
-        flat[key] = std::string(s_.substr(start, i_ - start));
+        sink(outer, key, s_.substr(start, i_ - start), false);
         return true;
     }
     bool String(std::string& out) {
         if (!Take('"')) {
             return false;
+        }
+        // The common case first: a run without escapes, taken whole.
+        const std::size_t plainEnd = s_.find_first_of("\"\\", i_);
+        if (plainEnd == std::string_view::npos) {
+            return false;
+        }
+        if (s_[plainEnd] == '"') {
+            const std::string_view run = s_.substr(i_, plainEnd - i_);
+            if (std::any_of(run.begin(), run.end(),
+                            [](char ch) { return static_cast<unsigned char>(ch) < 0x20; })) {
+                return false;
+            }
+            out.append(run);
+            i_ = plainEnd + 1;
+            return true;
         }
         while (i_ < s_.size()) {
             const char c = s_[i_++];
@@ -226,16 +259,13 @@ private:
 
     std::string_view s_;
     std::size_t i_ = 0;
+    std::string value_;
 };
 
-bool parseInt(const std::string& text, std::int64_t& out) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size()) {
+bool parseInt(std::string_view text, std::int64_t& out) {
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
         return false;
     }
     out = v;
@@ -314,6 +344,8 @@ void readFile(const std::string& path, THistoryRead& out, bool& found) {
         out.Error = path + ": " + errnoText(errno);
     }
     std::fclose(f);
+    out.Entries.reserve(out.Entries.size() +
+                        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -322,7 +354,7 @@ void readFile(const std::string& path, THistoryRead& out, bool& found) {
         }
         if (end > start) {
             THistoryEntry e;
-            if (ParseHistoryLine(text.substr(start, end - start), e)) {
+            if (ParseHistoryLine(std::string_view(text).substr(start, end - start), e)) {
                 out.Entries.push_back(std::move(e));
             } else {
                 ++out.Skipped;
@@ -377,45 +409,64 @@ std::string HistoryLine(const THistoryEntry& e) {
     return out + "}\n";
 }
 
-bool ParseHistoryLine(const std::string& line, THistoryEntry& out) {
-    std::map<std::string, std::string> m;
-    JsonReader reader(line);
-    if (!reader.Object(m) || !reader.AtEnd()) {
-        return false;
-    }
-    // The members every writer gives; an object without them is no entry.
-    for (const char* required : {"time", "job", "result"}) {
-        if (m.find(required) == m.end()) {
-            return false;
-        }
-    }
+bool ParseHistoryLine(std::string_view line, THistoryEntry& out) {
     THistoryEntry e;
-    auto get = [&](const char* key) {
-        auto it = m.find(key);
-        return it == m.end() ? std::string() : it->second;
+    bool time = false, job = false, result = false, resultOk = false;
+    std::int64_t number = 0;
+    auto sink = [&](std::string_view outer, std::string_view key, std::string_view value,
+                    bool isString) {
+        if (outer == "adapter") {
+            std::string* field = key == "type"       ? &e.Identity.Type
+                                 : key == "version1" ? &e.Identity.Version1
+                                 : key == "version2" ? &e.Identity.Version2
+                                 : key == "name"     ? &e.Identity.Name
+                                                     : nullptr;
+            if (field != nullptr && isString) {
+                field->assign(value);
+            }
+            return;
+        }
+        if (!outer.empty()) {
+            return;
+        }
+        if (key == "result") {
+            result = true;
+            resultOk =
+                !isString && parseInt(value, number) && number >= INT32_MIN && number <= INT32_MAX;
+            e.Result = resultOk ? static_cast<int>(number) : 0;
+            return;
+        }
+        if (key == "duration_ms") {
+            if (!isString && parseInt(value, number)) {
+                e.DurationMs = number;
+            }
+            return;
+        }
+        if (!isString) {
+            return;
+        }
+        std::string* field = key == "time"           ? &e.Time
+                             : key == "program"      ? &e.Program
+                             : key == "user"         ? &e.User
+                             : key == "job"          ? &e.Job
+                             : key == "mode"         ? &e.Mode
+                             : key == "port"         ? &e.Port
+                             : key == "device"       ? &e.Device
+                             : key == "device_by_id" ? &e.DeviceById
+                             : key == "file"         ? &e.File
+                             : key == "sha256"       ? &e.Sha256
+                             : key == "result_text"  ? &e.ResultText
+                                                     : nullptr;
+        if (field != nullptr) {
+            field->assign(value);
+        }
+        time = time || key == "time";
+        job = job || key == "job";
     };
-    e.Time = get("time");
-    e.Program = get("program");
-    e.User = get("user");
-    e.Job = get("job");
-    e.Mode = get("mode");
-    e.Port = get("port");
-    e.Device = get("device");
-    e.DeviceById = get("device_by_id");
-    e.Identity.Type = get("adapter.type");
-    e.Identity.Version1 = get("adapter.version1");
-    e.Identity.Version2 = get("adapter.version2");
-    e.Identity.Name = get("adapter.name");
-    e.File = get("file");
-    e.Sha256 = get("sha256");
-    e.ResultText = get("result_text");
-    std::int64_t v = 0;
-    if (!parseInt(get("result"), v) || v < INT32_MIN || v > INT32_MAX) {
+    JsonReader reader(line);
+    // The members every writer gives; an object without them is no entry.
+    if (!reader.Object(sink) || !reader.AtEnd() || !time || !job || !result || !resultOk) {
         return false;
-    }
-    e.Result = static_cast<int>(v);
-    if (parseInt(get("duration_ms"), v)) {
-        e.DurationMs = v;
     }
     out = std::move(e);
     return true;

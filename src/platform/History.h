@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvr4 {
@@ -29,7 +30,7 @@ struct THistoryEntry {
     TAdapterIdentity Identity;
     std::string File;   // the parameter file written, read into, or compared; may be empty
     std::string Sha256; // of the 295-byte record written (write, verify) or read (read, compare)
-    int Result = 0;     // 0 success; otherwise the job's result code (or 1 for a difference)
+    int Result = 0;     // 0 success; -1 aborted; otherwise the job's result code (28: differences)
     std::string ResultText;
     std::int64_t DurationMs = 0;
 };
@@ -46,7 +47,7 @@ inline constexpr std::size_t kHistoryMaxBytes = 8u << 20;
 // The entry as one JSON object on one line, with the line end.
 std::string HistoryLine(const THistoryEntry& entry);
 // Parses one line; false for anything that is not a complete entry object (a torn line).
-bool ParseHistoryLine(const std::string& line, THistoryEntry& out);
+bool ParseHistoryLine(std::string_view line, THistoryEntry& out);
 
 // Appends the entry to `path` (HistoryPath() when empty), creating the folder (mode 0700) and
 // the file (0600) as needed, rotating it once it would grow past `maxBytes`. Never throws;

@@ -9,6 +9,8 @@
 #include "language/TextLookup.h"
 #include "language/Win32lib.h"
 #include "params/Data.h"
+#include "params/RecordDiff.h"
+#include "platform/History.h"
 #include "testkit/Deadlines.h"
 
 #include "SimProcess.h"
@@ -28,7 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -342,6 +346,81 @@ TEST_F(DesktopJobTest, APortThatCannotBeOpenedIsReportedAtOnce) {
     ::close(locked);
     ::close(slave);
     ::close(master);
+}
+
+// A verification shows its read-back steps, fails with its message when the adapter stores a
+// field otherwise, and hands the differences to the window that shows them; a comparison reads
+// into a set of its own. Both go into the commissioning record with the adapter's identity.
+TEST_F(DesktopJobTest, VerifyAndCompareGiveTheirOutcomeAndGoIntoTheRecord) {
+    test::TempDir state;
+    const char* old = std::getenv("XDG_STATE_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_STATE_HOME", state.file("xdg").c_str(), 1);
+    test::SimProcess sim({"--mode", "ts", "--pace", "--fault", "store-wrong"});
+    ASSERT_TRUE(sim.Ok());
+    mapPorts(sim.Path());
+
+    ParamSetRecord record{};
+    SetTsDefaults(record);
+    record.Ts.Repeats = 9;
+    const ParamSetRecord written = record;
+    TJobOutcome outcome;
+    {
+        FormWatcher watch;
+        recorder.shown.clear();
+        outcome =
+            RunDesktopJob(TDesktopJob::Verify, amTS, record, "COM2", "/sets/cabinet3.skf", nullptr);
+        EXPECT_FALSE(watch.hung);
+        const std::set<QString> all =
+            infoTexts({2001, 2100, 2103, 2105, 2107, 2109, 2112, 2114, 2116, 2118, 2110});
+        checkSamples(watch.samples, all);
+        const std::set<QString> readBack = infoTexts({2112, 2114, 2116, 2118});
+        EXPECT_TRUE(std::any_of(watch.samples.begin(), watch.samples.end(), [&](const Sample& s) {
+            return readBack.count(s.info) > 0;
+        })) << "the read-back steps are shown";
+    }
+    EXPECT_FALSE(outcome.Ok);
+    EXPECT_EQ(outcome.Result, kResultVerifyDiffers);
+    ASSERT_EQ(outcome.Differences.size(), 1u);
+    EXPECT_EQ(outcome.Differences[0].Field, "Repeats");
+    EXPECT_EQ(outcome.Differences[0].Left, "9");
+    EXPECT_EQ(outcome.Differences[0].Right, "10");
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    EXPECT_NE(recorder.shown[0].text.find(LanguageStr("bnError28")), std::string::npos);
+    EXPECT_FALSE(recorder.formVisibleAtMessage);
+    EXPECT_EQ(std::memcmp(&record, &written, sizeof record), 0);
+    EXPECT_EQ(LastJobIdentity().Type, "TS/MPI");
+    EXPECT_EQ(LastJobIdentity().Name, "KVR4 simulator");
+
+    recorder.shown.clear();
+    outcome =
+        RunDesktopJob(TDesktopJob::Compare, amTS, record, "COM2", "/sets/cabinet3.skf", nullptr);
+    EXPECT_TRUE(outcome.Ok) << outcome.Result;
+    EXPECT_TRUE(recorder.shown.empty());
+    EXPECT_EQ(std::memcmp(&record, &written, sizeof record), 0) << "the open set stays";
+    EXPECT_EQ(+outcome.ReadBack.Ts.Repeats, 10);
+    ASSERT_EQ(outcome.Differences.size(), 1u);
+    EXPECT_EQ(outcome.Differences[0].Field, "Repeats");
+
+    const THistoryRead read = ReadHistory(state.file("xdg/KVR4par/history.jsonl"));
+    ASSERT_EQ(read.Entries.size(), 2u);
+    for (const THistoryEntry& e : read.Entries) {
+        EXPECT_EQ(e.Program, "KVR4par");
+        EXPECT_EQ(e.Port, "COM2");
+        EXPECT_EQ(e.Device, sim.Path());
+        EXPECT_EQ(e.Mode, "ts");
+        EXPECT_EQ(e.File, "/sets/cabinet3.skf");
+        EXPECT_EQ(e.Result, kResultVerifyDiffers);
+        EXPECT_EQ(e.Identity.Type, "TS/MPI");
+        EXPECT_EQ(e.Sha256, RecordSha256(written, amTS));
+    }
+    EXPECT_EQ(read.Entries[0].Job, "verify");
+    EXPECT_EQ(read.Entries[1].Job, "compare");
+    if (old) {
+        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_STATE_HOME");
+    }
 }
 
 TEST_F(DesktopJobTest, OtherModesRunNothing) {

@@ -293,9 +293,10 @@ TEST(SimBinary, HelpNamesEveryFault) {
     SimProcess sim({"--help"});
     const std::string text = sim.output();
     EXPECT_EQ(sim.wait(2000), 0);
-    for (const char* name : {"nak-stx", "nak-block", "no-ack", "silence", "conflict", "bad-bcc",
-                             "slow", "no-answer", "wrong-ident", "other-cmd", "unknown-cmd",
-                             "no-bit7", "rk-error", "rk-length", "hangup"}) {
+    for (const char* name :
+         {"nak-stx", "nak-block", "no-ack", "silence", "conflict", "bad-bcc", "slow", "no-answer",
+          "wrong-ident", "other-cmd", "unknown-cmd", "no-bit7", "rk-error", "rk-length", "hangup",
+          "keep-old", "store-wrong"}) {
         EXPECT_NE(text.find(name), std::string::npos) << name;
     }
 }

@@ -271,6 +271,51 @@ TEST_F(SimServerFixture, Rk512SendThenFetchReturnsTheImage) {
     EXPECT_EQ(+model_->record().Rk.TimeEnd, 3000);
 }
 
+// keep-old acknowledges every write like a good adapter and keeps its set; store-wrong keeps
+// the set written but one field of it.
+class StoreFaultTest : public SimServerFixture {
+protected:
+    void check(SimMode mode, const std::string& fault) {
+        start(mode, {fault});
+        const ParamSetRecord before = model_->record();
+        if (mode == SimMode::Ts) {
+            for (const auto& [write, data] : {std::pair<std::uint8_t, Bytes>{3, modemData()},
+                                              {5, serialData()},
+                                              {7, busData()},
+                                              {9, loginData()}}) {
+                EXPECT_EQ(exchange(ts(write, data)), ts(write | 0x80));
+            }
+        } else {
+            EXPECT_EQ(exchange(rk('A', 11, rkImage())), (Bytes{0, 0, 0, 0}));
+        }
+        stopServer();
+        const ParamSetRecord& after = model_->record();
+        if (fault == "keep-old") {
+            EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+        } else if (mode == SimMode::Ts) {
+            EXPECT_EQ(+after.Ts.Repeats, 8) << "7 written, one more stored";
+            EXPECT_EQ(+after.Ts.RepeatTime, 300) << "the rest as written";
+            EXPECT_EQ(+after.Ts.HSA, 63);
+        } else {
+            EXPECT_EQ(+after.Rk.AdrMPI, 0x0010) << "the rest as written";
+            EXPECT_EQ(+after.Rk.TimeAnswer, 1000 + 100);
+        }
+    }
+};
+
+TEST_F(StoreFaultTest, KeepOldDiruRurozev) {
+    check(SimMode::Ts, "keep-old");
+}
+TEST_F(StoreFaultTest, StoreWrongDiruRurozev) {
+    check(SimMode::Ts, "store-wrong");
+}
+TEST_F(StoreFaultTest, KeepOldRk512) {
+    check(SimMode::Rk512, "keep-old");
+}
+TEST_F(StoreFaultTest, StoreWrongRk512) {
+    check(SimMode::Rk512, "store-wrong");
+}
+
 TEST_F(SimServerFixture, Rk512RequestsOutsideTheImageAreRefused) {
     start(SimMode::Rk512);
     struct Case {
