@@ -2,7 +2,7 @@
 // two generations as written here, far beyond the rotation bound a real record keeps) is
 // read with ReadHistory, and `kvr4 history --last 20` is run over it.
 //
-//   bench_history [LINES] [RUNS]     (default 100000 lines, 5 runs)
+//   bench_history_read [LINES] [RUNS]     (default 100000 lines, 5 runs)
 //
 // Target: the whole record read in under 1 s (the desktop's history window needs this before
 // its first paint).
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     const long lines = argc > 1 ? std::atol(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     if (lines < 1 || runs < 1) {
-        std::fprintf(stderr, "usage: bench_history [LINES] [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_history_read [LINES] [RUNS]\n");
         return 2;
     }
     char dirName[] = "/tmp/kvr4-bench-history-XXXXXX";

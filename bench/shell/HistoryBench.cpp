@@ -2,7 +2,7 @@
 // 100 000 lines, the time until every line is in the table (the window takes the older lines
 // a chunk at a time after it is shown), and the time a filter takes on it.
 //
-//   bench_history [LINES] [RUNS]   (default 100000 and 5; uses DISPLAY, else offscreen)
+//   bench_history_window [LINES] [RUNS]   (default 100000 and 5; uses DISPLAY, else offscreen)
 //
 // Target: under 1 s to first paint for 100 000 lines.
 
