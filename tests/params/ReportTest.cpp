@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 namespace kvr4 {
@@ -143,9 +142,13 @@ PdfFacts inspect(const std::string& pdf) {
         if (pdf.compare(offset, expect.size(), expect) != 0)
             f.xrefOk = false;
     }
-    std::smatch m;
-    if (std::regex_search(pdf, m, std::regex("/Type /Pages /Kids \\[[^\\]]*\\] /Count (\\d+)")))
-        f.count = std::stoi(m[1]);
+    // "/Type /Pages /Kids [...] /Count N"
+    if (const std::size_t pages = pdf.find("/Type /Pages /Kids ["); pages != std::string::npos) {
+        const std::size_t close = pdf.find(']', pages);
+        const std::string countKey = "] /Count ";
+        if (close != std::string::npos && pdf.compare(close, countKey.size(), countKey) == 0)
+            f.count = std::stoi(pdf.substr(close + countKey.size()));
+    }
     for (std::size_t p = pdf.find("/Type /Page /"); p != std::string::npos;
          p = pdf.find("/Type /Page /", p + 1))
         ++f.pages;
