@@ -5,6 +5,7 @@
 #include "params/Latin1.h"
 #include "params/ParamFile.h"
 #include "params/RecordCheck.h"
+#include "params/RecordDiff.h"
 #include "params/TapExport.h"
 #include "params/TapImport.h"
 #include "platform/FileSystem.h"
@@ -125,34 +126,12 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// JSON string: the record's single-byte texts are Latin-1, so any byte gives valid UTF-8
-// output.
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04X", c);
-            out += buf;
-        } else if (c >= 0x80) {
-            out += Latin1ToUtf8(std::string_view(&ch, 1));
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
 bool isText(const FieldInfo& f) {
     return f.kind != FieldKind::U8 && f.kind != FieldKind::U16 && f.kind != FieldKind::U32;
 }
 
 std::string jsonValue(const ParamSetRecord& record, const FieldInfo& f) {
-    return isText(f) ? jsonString(GetText(record, f)) : std::to_string(GetNumber(record, f));
+    return isText(f) ? JsonLatin1String(GetText(record, f)) : std::to_string(GetNumber(record, f));
 }
 
 std::string showJson(const ParamSetRecord& record, std::uint32_t mode) {
@@ -161,7 +140,7 @@ std::string showJson(const ParamSetRecord& record, std::uint32_t mode) {
     auto member = [&](std::string_view key, const std::string& value) {
         out += first ? "\n  " : ",\n  ";
         first = false;
-        out += jsonString(std::string(key)) + ": " + value;
+        out += JsonLatin1String(std::string(key)) + ": " + value;
     };
     std::string markers;
     for (const FieldInfo* f : FieldsOfMode(mode)) {
@@ -184,7 +163,8 @@ std::string showJson(const ParamSetRecord& record, std::uint32_t mode) {
             for (const char* name : {"Name", "Password", "Ringback"}) {
                 table += firstField ? "" : ", ";
                 firstField = false;
-                table += jsonString(name) + ": " + jsonValue(record, *FindField(prefix + name));
+                table +=
+                    JsonLatin1String(name) + ": " + jsonValue(record, *FindField(prefix + name));
             }
             table += "}";
         }
