@@ -260,8 +260,9 @@ TEST(History, WritersKilledMidAppendLeaveTheFileReadable) {
     }
     THistoryRead read = ReadHistory(path);
     EXPECT_GT(read.Entries.size(), 0u);
-    // A kill cannot tear a single write() on a local file; at most the last line could be.
-    EXPECT_LE(read.Skipped, 1u);
+    // SIGKILL can cut a write() between two pages of the file, so each kill may leave one torn
+    // line (seen on a loaded machine); the lines after it are whole, the torn one is skipped.
+    EXPECT_LE(read.Skipped, 6u);
     const std::size_t before = read.Entries.size();
     ASSERT_TRUE(AppendHistory(sample(99), path));
     read = ReadHistory(path);

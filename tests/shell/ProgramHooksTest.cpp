@@ -80,7 +80,7 @@ TEST_F(ProgramHooks, AHandedOverFileIsWrittenWhenNoSetIsOpenAndRefusedWhenOneIs)
     ASSERT_EQ(jobs_.size(), 1u);
     EXPECT_TRUE(jobs_[0].write);
     EXPECT_EQ(jobs_[0].mode, 1);
-    EXPECT_EQ(jobs_[0].record.Rk.AdrMPI, 12);
+    EXPECT_EQ(+jobs_[0].record.Rk.AdrMPI, 12);
     EXPECT_TRUE(w->Document().DocumentOpen);
 
     // A set is open now: the next file is not written, and the message says why.
@@ -90,7 +90,7 @@ TEST_F(ProgramHooks, AHandedOverFileIsWrittenWhenNoSetIsOpenAndRefusedWhenOneIs)
     EXPECT_EQ(jobs_.size(), 1u);
     ASSERT_EQ(Keys(), std::vector<std::string>{"HandOverSetOpen"});
     EXPECT_NE(messages_.shown[0].text.find(third), std::string::npos);
-    EXPECT_EQ(w->Document().Record.Rk.AdrMPI, 12);
+    EXPECT_EQ(+w->Document().Record.Rk.AdrMPI, 12);
 }
 
 TEST_F(ProgramHooks, AFileHandedOverDuringStartUpWaitsForIt) {
@@ -105,7 +105,7 @@ TEST_F(ProgramHooks, AFileHandedOverDuringStartUpWaitsForIt) {
     EXPECT_TRUE(jobs_.empty());
     w.show();
     QTRY_VERIFY_WITH_TIMEOUT(jobs_.size() == 1u, 20000);
-    EXPECT_EQ(jobs_[0].record.Rk.AdrMPI, 21);
+    EXPECT_EQ(+jobs_[0].record.Rk.AdrMPI, 21);
 }
 
 TEST_F(ProgramHooks, UnsavedChangesAreKeptAtSigtermAndOfferedAtTheNextStart) {
@@ -152,7 +152,7 @@ TEST_F(ProgramHooks, AKeptSetOpensAsChangedAndWithoutAFile) {
     ASSERT_EQ(Keys(), std::vector<std::string>{"RecoveryOffer"});
     EXPECT_NE(messages_.shown[0].text.find(origin), std::string::npos);
     ASSERT_TRUE(w->Document().DocumentOpen);
-    EXPECT_EQ(w->Document().Record.Rk.AdrMPI, 31);
+    EXPECT_EQ(+w->Document().Record.Rk.AdrMPI, 31);
     EXPECT_EQ(w->Document().CurrentFileName, "");
     EXPECT_FALSE(FindRecoverySet().has_value());
     // Closing it asks, as for any set with changes.
