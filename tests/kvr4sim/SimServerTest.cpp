@@ -276,8 +276,10 @@ TEST_F(SimServerFixture, Rk512SendThenFetchReturnsTheImage) {
 class StoreFaultTest : public SimServerFixture {
 protected:
     void check(SimMode mode, const std::string& fault) {
-        start(mode, {fault});
+        // Taken before the server thread starts: the thread owns the model while it runs.
+        model_ = std::make_unique<AdapterModel>(mode);
         const ParamSetRecord before = model_->record();
+        startWith({fault});
         if (mode == SimMode::Ts) {
             for (const auto& [write, data] : {std::pair<std::uint8_t, Bytes>{3, modemData()},
                                               {5, serialData()},
