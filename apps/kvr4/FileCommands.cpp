@@ -106,26 +106,6 @@ int runNew(std::span<const std::string> raw) {
 
 // --------------------------------------------------------------------------------- show
 
-// A record text (Latin-1) for the terminal (UTF-8), in double quotes; control characters
-// appear as \xNN.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        } else {
-            out += Latin1ToUtf8(std::string_view(&ch, 1));
-        }
-    }
-    return out + "\"";
-}
-
 bool isText(const FieldInfo& f) {
     return f.kind != FieldKind::U8 && f.kind != FieldKind::U16 && f.kind != FieldKind::U32;
 }
@@ -176,15 +156,7 @@ std::string showJson(const ParamSetRecord& record, std::uint32_t mode) {
 std::string showText(const ParamSetRecord& record, std::uint32_t mode) {
     std::string out;
     for (const FieldInfo* f : FieldsOfMode(mode)) {
-        std::string value;
-        if (isText(*f))
-            value = quoted(GetText(record, *f));
-        else if (f->name == "FormatVersion") {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "0x%04X", GetNumber(record, *f));
-            value = buf;
-        } else
-            value = std::to_string(GetNumber(record, *f));
+        const std::string value = ShownValue(record, *f);
         char line[160];
         std::snprintf(line, sizeof line, "%-24.*s %s\n", static_cast<int>(f->name.size()),
                       f->name.data(), value.c_str());
