@@ -303,13 +303,32 @@ bool writeAll(int fd, const std::string& data) {
     return n == static_cast<ssize_t>(data.size());
 }
 
+// Takes the file's lock, waiting a bounded time for another process that rotates right now:
+// it holds the lock only for a stat and a rename, but may be preempted in between. A writer
+// that gave up at once would append to the full file for as long as the holder sleeps.
+bool lockBriefly(int fd) {
+    constexpr int kTries = 2000; // 2 s in steps of 1 ms; a holder never needs this long
+    for (int i = 0; i < kTries; ++i) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return false;
+        }
+        const struct timespec pause { 0, 1000000 };
+        ::nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
 // Renames a file grown past the bound to the older generation. Only the process that holds
 // the file's lock renames, and only while the name still means the file it opened, so two
-// processes never rotate the same generation twice. Without the lock (another process
-// rotates right now) the caller writes into the file it has open: the line then lives on in
-// the older generation.
+// processes never rotate the same generation twice. A writer that waited for the lock finds
+// the name moved on and appends to the new generation. Only when the lock stays taken (a
+// holder stopped by a signal) does the caller write into the file it has open, which keeps a
+// job from waiting on the record.
 void rotate(int fd, const std::string& path) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!lockBriefly(fd)) {
         return;
     }
     struct stat opened {};
