@@ -4,7 +4,7 @@
 // for Compare with adapter and for a failed verification, the adapter's identity in the
 // status bar, and the commissioning record's window.
 
-#include "jobs/DesktopJob.h"
+#include "jobs/gui/DesktopJob.h"
 #include "params/Data.h"
 #include "params/RecordDiff.h"
 #include "platform/AdapterIdentity.h"

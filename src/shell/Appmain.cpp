@@ -1,8 +1,8 @@
 #include "shell/Appmain.h"
 
 #include "jobs/AuftragMonitor.h"
-#include "jobs/DesktopJob.h"
-#include "jobs/LineTrafficForm.h"
+#include "jobs/gui/DesktopJob.h"
+#include "jobs/gui/LineTrafficForm.h"
 #include "language/LanguageMenu.h"
 #include "language/Settings.h"
 #include "language/TextLookup.h"

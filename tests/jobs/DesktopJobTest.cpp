@@ -2,9 +2,9 @@
 // while a job runs, aborting it, the outcome messages, a port that cannot be opened, and
 // the line traffic window with the log of the last job.
 
-#include "jobs/DesktopJob.h"
-#include "jobs/AuftragForm.h"
-#include "jobs/LineTrafficForm.h"
+#include "jobs/gui/DesktopJob.h"
+#include "jobs/gui/AuftragForm.h"
+#include "jobs/gui/LineTrafficForm.h"
 #include "language/Settings.h"
 #include "language/TextLookup.h"
 #include "language/Win32lib.h"

@@ -2,9 +2,9 @@
 // against the simulator, the line traffic window and the ports dialog, in German and
 // English. Run by hand under a display (xvfb-run -a bin/job_window_shots OUTDIR).
 
-#include "jobs/AuftragForm.h"
-#include "jobs/DesktopJob.h"
-#include "jobs/LineTrafficForm.h"
+#include "jobs/gui/AuftragForm.h"
+#include "jobs/gui/DesktopJob.h"
+#include "jobs/gui/LineTrafficForm.h"
 #include "language/Settings.h"
 #include "language/TextLookup.h"
 #include "language/Win32lib.h"

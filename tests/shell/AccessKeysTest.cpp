@@ -4,8 +4,8 @@
 // their commands.
 
 #include "editors/Askpass.h"
-#include "jobs/AuftragForm.h"
-#include "jobs/LineTrafficForm.h"
+#include "jobs/gui/AuftragForm.h"
+#include "jobs/gui/LineTrafficForm.h"
 #include "language/TextLookup.h"
 #include "language/Win32msgForm.h"
 #include "shell/Aboutdialog.h"

@@ -1,7 +1,7 @@
 // Windows with a large font (13 pt): the progress window shows every text and bar whole and
 // cannot be resized, its title fits; the message window's buttons hold their captions.
 
-#include "jobs/AuftragForm.h"
+#include "jobs/gui/AuftragForm.h"
 #include "language/Win32msgForm.h"
 #include "shell/ShellFixture.h"
 

@@ -1,6 +1,6 @@
-#include "jobs/LineTrafficForm.h"
+#include "jobs/gui/LineTrafficForm.h"
 
-#include "jobs/DesktopJob.h"
+#include "jobs/gui/DesktopJob.h"
 #include "language/TextLookup.h"
 #include "language/Win32msg.h"
 #include "params/FileMessages.h"

@@ -1,8 +1,8 @@
-#include "jobs/DesktopJob.h"
+#include "jobs/gui/DesktopJob.h"
 
-#include "jobs/AuftragForm.h"
 #include "jobs/JobHistory.h"
 #include "jobs/JobTarget.h"
+#include "jobs/gui/AuftragForm.h"
 #include "params/Data.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "jobs/AuftragForm.h"
+#include "jobs/gui/AuftragForm.h"
 
 #include "ui_AuftragForm.h"
 
