@@ -1,6 +1,5 @@
 #include "shell/Appmain.h"
 
-#include "jobs/AuftragMonitor.h"
 #include "jobs/gui/DesktopJob.h"
 #include "jobs/gui/LineTrafficForm.h"
 #include "language/LanguageMenu.h"
@@ -9,18 +8,12 @@
 #include "language/Win32lib.h"
 #include "language/Win32msg.h"
 #include "params/ParamFile.h"
-#include "params/TapExport.h"
-#include "params/TapImport.h"
 #include "platform/FileSystem.h"
-#include "platform/PortMap.h"
-#include "platform/PortProbe.h"
 #include "shell/Aboutdialog.h"
-#include "shell/FileDialogs.h"
 #include "shell/FileTypeRegistration.h"
 #include "shell/PortsDialog.h"
 #include "shell/Recovery.h"
 #include "shell/ReportPrint.h"
-#include "shell/ShortenPath.h"
 #include "ui_Appmain.h"
 
 #include <QApplication>
@@ -57,19 +50,9 @@ namespace kvr4 {
 namespace {
 
 constexpr const char* kSection = "Application";
-constexpr const char* kDefaultCommunication = "Com1:19200,8,e,1";
 
 QString qt(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return s;
 }
 
 // Menus whose disabled items can carry the highlight, as they do on other desktops. A menu
@@ -229,6 +212,9 @@ TAppForm::TAppForm(TCommandLine commandLine, QWidget* parent)
     StartUp_->setInterval(250);
     connect(StartUp_, &QTimer::timeout, this, &TAppForm::StartUpTimer);
 
+    Documents_ = new TDocumentController(*this, this);
+    Ports_ = new TPortSelection([this] { return Settings(); }, this);
+
     JobRunner_ = RunDesktopJob;
     HelpOpener_ = [](const std::string& file) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(qt(file)));
@@ -292,12 +278,7 @@ void TAppForm::showEvent(QShowEvent* event) {
 
 void TAppForm::FormShow() {
     // 1. The stored port.
-    std::string communication = ReadINIString(Settings(), kSection, "Communication");
-    if (communication.empty()) {
-        communication = kDefaultCommunication;
-        WriteINIString(Settings(), kSection, "Communication", communication);
-    }
-    StoredPort_ = upper(communication.substr(0, 4));
+    Ports_->ReadStoredPort();
     // 2. The stored mode.
     int storedMode = 1;
     if (ReadINIString(Settings(), kSection, "Adapter").empty()) {
@@ -335,41 +316,13 @@ void TAppForm::FormShow() {
     StartUp_->start();
 }
 
-std::string TAppForm::DevicePath(int port) const {
-    return ComDevicePath(port, [this](std::string_view key) {
-        return ReadINIString(Settings(), kPortsSection, key);
-    });
-}
-
-std::string TAppForm::PortHint(const std::string& port) const {
-    const int n = port.size() == 4 ? port[3] - '0' : 0;
-    return LanguageStr("ComSelect") + " (" + port + " = " + DevicePath(n) + ")";
-}
-
 void TAppForm::BuildPortList() {
-    const std::string before = ComSelect_->currentText().toStdString();
+    Ports_->Probe(ComSelect_->currentText().toStdString());
     ComSelect_->clear();
-    Unusable_.clear();
-    for (int n = 1; n <= 4; ++n) {
-        const std::string name = "COM" + std::to_string(n);
-        const std::string device = DevicePath(n);
-        const int err = ProbeSerialPort(device);
-        const PortFailure failure = ClassifyPortError(err);
-        if (err == 0) {
-            ComSelect_->addItem(qt(name));
-        } else if (failure == PortFailure::NoPermission || failure == PortFailure::Busy) {
-            // A port that is there but cannot be used now: the hint says why.
-            Unusable_.push_back({name + " = " + device, failure});
-        }
+    for (const std::string& name : Ports_->Ports()) {
+        ComSelect_->addItem(qt(name));
     }
-    if (ComSelect_->count() > 0) {
-        ComSelect_->setCurrentIndex(0);
-    }
-    const std::string wanted = before.empty() ? StoredPort_ : before;
-    const int index = ComSelect_->findText(qt(wanted));
-    if (index >= 0) {
-        ComSelect_->setCurrentIndex(index);
-    }
+    ComSelect_->setCurrentIndex(Ports_->ChosenIndex());
     ShowPortHints();
     UpdateCommandStates();
 }
@@ -377,17 +330,11 @@ void TAppForm::BuildPortList() {
 // The hints of the port list, in the current language, from the last probe.
 void TAppForm::ShowPortHints() {
     for (int i = 0; i < ComSelect_->count(); ++i) {
-        ComSelect_->setItemData(i, qt(PortHint(ComSelect_->itemText(i).toStdString())),
+        ComSelect_->setItemData(i, qt(Ports_->PortHint(ComSelect_->itemText(i).toStdString())),
                                 Qt::ToolTipRole);
     }
-    const std::string hint =
-        ComSelect_->count() > 0 ? PortHint(SelectedPort()) : LanguageStr("NoPorts");
-    std::string unusable;
-    for (const auto& [port, failure] : Unusable_) {
-        unusable += "\n" + port + ": " + PortFailureText(failure);
-    }
-    ComSelect_->setToolTip(qt(hint + unusable));
-    ComSelect_->setStatusTip(qt(hint));
+    ComSelect_->setToolTip(qt(Ports_->ListToolTip(SelectedPort())));
+    ComSelect_->setStatusTip(qt(Ports_->ListHint(SelectedPort())));
     ShowStatusNote();
 }
 
@@ -398,14 +345,6 @@ void TAppForm::ShowStatusNote() {
     } else {
         StatusNote_->setText(WriteDone_ ? qt(LanguageStr("bnReady")) : QString());
     }
-}
-
-bool TAppForm::HavePort() {
-    if (ComSelect_->count() > 0) {
-        return true;
-    }
-    Warning("NoPorts");
-    return false;
 }
 
 void TAppForm::BuildModeList(int storedMode) {
@@ -436,14 +375,7 @@ void TAppForm::changeEvent(QEvent* event) {
 }
 
 void TAppForm::ComSelectChange(int) {
-    std::string value = SelectedPort();
-    const int mode = CurrentAdapterMode();
-    if (mode == 1) {
-        value += ":19200,8,e,1";
-    } else if (mode == 2) {
-        value += ":19200,8,n,1";
-    }
-    WriteINIString(Settings(), kSection, "Communication", value);
+    Ports_->StoreChoice(SelectedPort(), CurrentAdapterMode());
     ShowPortHints();
 }
 
@@ -543,7 +475,7 @@ void TAppForm::OpenEditor(int mode) {
     }
     sub->show();
     Editor_->setFocus();
-    MarkSaved();
+    Documents_->MarkSaved();
 }
 
 void TAppForm::CloseEditor(bool fromEditor) {
@@ -573,182 +505,69 @@ void TAppForm::StoreOpenEditor() {
     }
 }
 
-// ------------------------------------------------------------------ unsaved changes
+// ------------------------------------------------------------------ the document's view
 
-void TAppForm::MarkSaved() {
-    if (Editor_ != nullptr) {
-        Editor_->StoreFields();
-    }
-    Saved_ = Document().Record;
+void TAppForm::EnableModeChoice(bool on) {
+    AdapterSelect_->setEnabled(on);
 }
 
-bool TAppForm::HasUnsavedChanges() {
-    if (!Document().DocumentOpen || Editor_ == nullptr) {
-        return false;
-    }
-    // Typed text that was never checked counts as a change too: closing would lose it.
-    if (Editor_->HasPendingInput()) {
-        return true;
-    }
-    Editor_->StoreFields();
-    return std::memcmp(&Saved_, &Document().Record, sizeof Saved_) != 0;
+void TAppForm::CloseEditorWindow() {
+    CloseEditor(false);
 }
 
-// Nothing is lost without the user saying so: a set with changes that were neither saved
-// nor written is kept unless the user answers to drop it.
-bool TAppForm::ConfirmDiscard() {
-    if (!HasUnsavedChanges()) {
-        return true;
-    }
-    switch (Question("SaveChanges", dlgYesNoAbort)) {
-    case dlgYes:
-        aSaveExecute();
-        return !HasUnsavedChanges();
-    case dlgNo:
-        return true;
-    default:
-        return false;
-    }
+void TAppForm::ForgetWriteOutcome() {
+    WriteDone_ = false;
+    ShowStatusNote();
+}
+
+bool TAppForm::HasEditor() const {
+    return Editor_ != nullptr;
+}
+
+bool TAppForm::ValidateEditor() {
+    return ValidateOpenEditor();
+}
+
+void TAppForm::StoreEditor() {
+    StoreOpenEditor();
+}
+
+bool TAppForm::EditorHasPendingInput() {
+    return Editor_ != nullptr && Editor_->HasPendingInput();
+}
+
+QWidget* TAppForm::DialogParent() {
+    return this;
 }
 
 // ------------------------------------------------------------------ document commands
 
 void TAppForm::aNewExecute() {
-    const int mode = CurrentAdapterMode();
-    SetCaptionSuffix(LanguageStr("NewParam"));
-    Document().DocumentOpen = true;
-    Document().CurrentFileName.clear();
-    UpdateCommandStates();
-    AdapterSelect_->setEnabled(false);
-    if (mode == 1) {
-        SetRkDefaults(Document().Record);
-        OpenEditor(1);
-    } else if (mode == 2) {
-        SetTsDefaults(Document().Record);
-        OpenEditor(2);
-    }
+    Documents_->New();
 }
 
 void TAppForm::aOpenExecute() {
-    TFileDialogRequest r{LanguageStr("ReadCNF"), LanguageStr("FilterCNF"), StartFolder(), "skf"};
-    const std::optional<std::string> path = FileDialogs().OpenFile(this, r);
-    if (!path) {
-        return;
-    }
-    RememberFolder(*path);
-    if (!FileExists(*path)) {
-        Warning("NotExist", MsgArgs{*path});
-        return;
-    }
-    if (!ReadParamFile(*path, Document().Record)) {
-        return;
-    }
-    Document().DocumentOpen = true;
-    Document().CurrentFileName = *path;
-    UpdateCommandStates();
-    SetCaptionSuffix(ShortenPath(*path));
-    const int mode = static_cast<int>(Document().Record.Header.AdapterMode & 0xFFu);
-    if (mode == 1 || mode == 2) {
-        OpenEditor(mode); // which marks the set as saved
-    }
+    Documents_->Open();
 }
 
 void TAppForm::aSaveExecute() {
-    const int mode = CurrentAdapterMode();
-    if (Document().CurrentFileName.empty()) {
-        aSaveAsExecute();
-        return;
-    }
-    if (mode != 1 && mode != 2) {
-        return;
-    }
-    if (!ValidateOpenEditor()) {
-        return;
-    }
-    StoreOpenEditor();
-    if (WriteParamFile(Document().CurrentFileName, static_cast<std::uint32_t>(mode),
-                       Document().Record)) {
-        MarkSaved();
-    }
+    Documents_->Save();
 }
 
 void TAppForm::aSaveAsExecute() {
-    const int mode = CurrentAdapterMode();
-    if (mode == 1 || mode == 2) {
-        if (!ValidateOpenEditor()) {
-            return;
-        }
-        StoreOpenEditor();
-    }
-    TFileDialogRequest r{LanguageStr("WriteCNF"), LanguageStr("FilterCNF"),
-                         StartFolder(Document().CurrentFileName), "skf"};
-    const std::optional<std::string> path = FileDialogs().SaveFile(this, r);
-    if (!path) {
-        return;
-    }
-    RememberFolder(*path);
-    if (PathExists(*path) && Question("FileExist", MsgArgs{*path}, dlgYesNo) != dlgYes) {
-        return;
-    }
-    if (WriteParamFile(*path, static_cast<std::uint32_t>(mode), Document().Record)) {
-        Document().CurrentFileName = *path;
-        SetCaptionSuffix(ShortenPath(*path));
-        MarkSaved();
-    }
+    Documents_->SaveAs();
 }
 
 void TAppForm::aCloseExecute() {
-    if (!ConfirmDiscard()) {
-        return;
-    }
-    SetCaptionSuffix({});
-    Document().DocumentOpen = false;
-    Document().CurrentFileName.clear();
-    WriteDone_ = false;
-    ShowStatusNote();
-    UpdateCommandStates();
-    CloseEditor(false);
-    AdapterSelect_->setEnabled(true);
+    Documents_->Close();
 }
 
 void TAppForm::aImportExecute() {
-    TFileDialogRequest r{LanguageStr("ReadTAP"), LanguageStr("FilterTAP"), StartFolder(),
-                         kTapExtension};
-    const std::optional<std::string> path = FileDialogs().OpenFile(this, r);
-    if (!path) {
-        return;
-    }
-    RememberFolder(*path);
-    if (!ImportTapFile(*path, Document().Record)) {
-        return;
-    }
-    Document().DocumentOpen = true;
-    OpenEditor(2);
-    // An imported set has no file yet: it counts as changed until it is saved.
-    std::memset(&Saved_, 0, sizeof Saved_);
+    Documents_->Import();
 }
 
 void TAppForm::aExportExecute() {
-    if (!ValidateOpenEditor()) {
-        return;
-    }
-    StoreOpenEditor();
-    TFileDialogRequest r{LanguageStr("WriteTAP"), LanguageStr("FilterTAP"),
-                         StartFolder(Document().CurrentFileName), kTapExtension};
-    const std::optional<std::string> path = FileDialogs().SaveFile(this, r);
-    if (!path) {
-        return;
-    }
-    RememberFolder(*path);
-    // A parameter file is never replaced by TAP text: refused before any question.
-    if (IsParameterFile(*path)) {
-        Warning("ExportNotParamFile", MsgArgs{*path});
-        return;
-    }
-    if (PathExists(*path) && Question("FileExist", MsgArgs{*path}, dlgYesNo) != dlgYes) {
-        return;
-    }
-    ExportTapFile(*path, Document().Record);
+    Documents_->Export();
 }
 
 void TAppForm::aQuittExecute() {
@@ -756,7 +575,7 @@ void TAppForm::aQuittExecute() {
 }
 
 void TAppForm::closeEvent(QCloseEvent* event) {
-    if (!ConfirmDiscard()) {
+    if (!Documents_->ConfirmDiscard()) {
         event->ignore();
         return;
     }
@@ -795,7 +614,7 @@ void TAppForm::ShowIdentity(const TAdapterIdentity& identity) {
 
 void TAppForm::aReadExecute() {
     const int mode = CurrentAdapterMode();
-    if (!HavePort()) {
+    if (!Ports_->HavePort()) {
         return;
     }
     std::memset(&Document().Record, 0, sizeof(ParamSetRecord));
@@ -818,7 +637,7 @@ void TAppForm::aWriteExecute() {
         return;
     }
     StoreOpenEditor();
-    if (!HavePort()) {
+    if (!Ports_->HavePort()) {
         return;
     }
     WriteDone_ = false;
@@ -917,7 +736,7 @@ void TAppForm::StartUpTimer() {
         Warning("WriteCutShort", MsgArgs{CutShortPort_});
     }
     if (!LoadFromCommandLine(CommandLine_)) {
-        OfferRecovery();
+        Documents_->OfferRecovery();
     }
     StartupDone_ = true;
 }
@@ -984,40 +803,10 @@ void TAppForm::EndBySignal() {
         return;
     }
     Terminating_ = true;
-    // During a write the job sends the record: it is compared, not stored into.
-    const bool changed = JobRunning_
-                             ? Document().DocumentOpen &&
-                                   std::memcmp(&Saved_, &Document().Record, sizeof Saved_) != 0
-                             : HasUnsavedChanges();
-    if (changed) {
-        KeepRecoverySet(Document().Record, CurrentAdapterMode(), Document().CurrentFileName);
-    }
+    Documents_->KeepForNextStart(JobRunning_);
     // Ends every event loop, the progress window's too: its job is then aborted as by Abort,
     // and no question or message opened after this waits for an answer.
     QCoreApplication::exit(0);
-}
-
-void TAppForm::OfferRecovery() {
-    const std::optional<TRecoveredSet> kept = FindRecoverySet();
-    if (!kept) {
-        return;
-    }
-    const int mode = static_cast<int>(kept->Record.Header.AdapterMode & 0xFFu);
-    const std::string origin = kept->Origin.empty() ? LanguageStr("RecoveryNoFile") : kept->Origin;
-    if ((mode == 1 || mode == 2) &&
-        Question("RecoveryOffer", MsgArgs{origin}, dlgYesNo) == dlgYes) {
-        Document().Record = kept->Record;
-        Document().DocumentOpen = true;
-        // Saved under a name the user chooses: the file it came from may have changed since.
-        Document().CurrentFileName.clear();
-        UpdateCommandStates();
-        SetCaptionSuffix(LanguageStr("RecoveredParam"));
-        AdapterSelect_->setEnabled(false);
-        OpenEditor(mode);
-        // It counts as changed until it is saved.
-        std::memset(&Saved_, 0, sizeof Saved_);
-    }
-    DropRecoverySet();
 }
 
 } // namespace kvr4

@@ -1,13 +1,16 @@
 #pragma once
 // The main window of the desktop program: menu, tool bar with the port and mode choices,
-// status bar, and the client area that holds the one editor window. It owns the program-wide
-// state (the current adapter mode, the chosen port, the open document) and every command.
+// status bar, and the client area that holds the one editor window. It holds the widgets, the
+// menus and their wiring; the document commands are TDocumentController's, the port list's
+// contents and stored choice TPortSelection's, and the window shows what they decide.
 
 #include "editors/ParamEditor.h"
 #include "jobs/Auftrag.h"
 #include "language/Langform.h"
 #include "params/Data.h"
 #include "shell/AdapterCheck.h"
+#include "shell/DocumentController.h"
+#include "shell/PortSelection.h"
 #include "shell/Startup.h"
 
 #include <QPointer>
@@ -36,18 +39,18 @@ namespace kvr4 {
 using AdapterJobRunner = std::function<bool(int mode, bool write, ParamSetRecord& record,
                                             const std::string& port, QWidget* parent)>;
 
-class TAppForm : public TLangForm, public IEditorHost {
+class TAppForm : public TLangForm, public IEditorHost, private IDocumentView {
     Q_OBJECT
 public:
     explicit TAppForm(TCommandLine commandLine = {}, QWidget* parent = nullptr);
     ~TAppForm() override;
 
     // The current adapter mode: the object value of the selected mode item (0 when none).
-    int CurrentAdapterMode() const;
+    int CurrentAdapterMode() const override;
     // The selected port name ("COM1"), empty when the list is empty.
     std::string SelectedPort() const;
     // Enables the commands by the document state and the mode.
-    void UpdateCommandStates();
+    void UpdateCommandStates() override;
 
     ParamDocument& Document() { return CurrentDocument(); }
     TParamEditor* Editor() const { return Editor_; }
@@ -76,7 +79,7 @@ public:
     void aPrintReportExecute();
 
     // Opens the editor of the record's mode (also selects that mode and disables the choice).
-    void OpenEditor(int mode);
+    void OpenEditor(int mode) override;
 
     // Seams for tests: the job runner and what opens a help file.
     void SetJobRunner(AdapterJobRunner runner) { JobRunner_ = OutcomeRunnerOf(std::move(runner)); }
@@ -109,24 +112,27 @@ private:
     void StartUpTimer();
     bool LoadFromCommandLine(const TCommandLine& commandLine);
     void TakeHandOver(const TCommandLine& commandLine);
-    void OfferRecovery();
     void ComSelectChange(int index);
     void AdapterSelectChange(int index);
     void ShowHint(const QString& hint);
     void BuildModeList(int storedMode);
-    void SetCaptionSuffix(const std::string& suffix);
+    void SetCaptionSuffix(const std::string& suffix) override;
     void CloseEditor(bool fromEditor);
     bool ValidateOpenEditor();
     void StoreOpenEditor();
-    void MarkSaved();
-    bool HasUnsavedChanges();
-    bool ConfirmDiscard();
+    // What the document commands ask of the window.
+    void EnableModeChoice(bool on) override;
+    void CloseEditorWindow() override;
+    void ForgetWriteOutcome() override;
+    bool HasEditor() const override;
+    bool ValidateEditor() override;
+    void StoreEditor() override;
+    bool EditorHasPendingInput() override;
+    QWidget* DialogParent() override;
     bool RunJob(bool write);
     void ShowIdentity(const TAdapterIdentity& identity);
     std::string Settings() const;
     void ShowPortHints();
-    std::string DevicePath(int port) const;
-    std::string PortHint(const std::string& port) const;
     void ShowStatusNote();
     bool HavePort();
     QSize BaseSize() const;
@@ -148,11 +154,8 @@ private:
     bool JobRunning_ = false;
     bool Terminating_ = false;
     std::string CutShortPort_; // port of a write the last run left unfinished
-    std::string StoredPort_;
-    // Ports of the last probe that exist but cannot be used now ("COM2 = /dev/ttyUSB0").
-    std::vector<std::pair<std::string, PortFailure>> Unusable_;
-    // The record as last opened or saved, to tell whether quitting would lose changes.
-    ParamSetRecord Saved_{};
+    TDocumentController* Documents_ = nullptr;
+    TPortSelection* Ports_ = nullptr;
     AdapterOutcomeRunner JobRunner_;
     QLabel* Identity_ = nullptr; // the adapter's identity after the last job
     TAdapterIdentity LastIdentity_;
