@@ -7,6 +7,7 @@
 #include "params/ParamFile.h"
 #include "shell/Appmain.h"
 #include "shell/FileDialogs.h"
+#include "shell/ScriptedDialogs.h"
 #include "shell/ShellFixture.h"
 #include "shell/ShortenPath.h"
 
@@ -24,43 +25,12 @@
 
 #include <functional>
 
-#include <deque>
-
 namespace kvr4 {
 namespace {
 
+using test::ScriptedDialogs;
 using test::ShellFixture;
 namespace fs = std::filesystem;
-
-// Answers the open and save dialogs from a list; an empty entry is a cancelled dialog.
-class ScriptedDialogs : public IFileDialogs {
-public:
-    ScriptedDialogs() : previous_(SetFileDialogs(this)) {}
-    ~ScriptedDialogs() override { SetFileDialogs(previous_); }
-    std::optional<std::string> OpenFile(QWidget*, const TFileDialogRequest& r) override {
-        return next(r);
-    }
-    std::optional<std::string> SaveFile(QWidget*, const TFileDialogRequest& r) override {
-        return next(r);
-    }
-    std::deque<std::string> answers;
-    std::vector<TFileDialogRequest> asked;
-
-private:
-    std::optional<std::string> next(const TFileDialogRequest& r) {
-        asked.push_back(r);
-        if (answers.empty() || answers.front().empty()) {
-            if (!answers.empty()) {
-                answers.pop_front();
-            }
-            return std::nullopt;
-        }
-        std::string a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    IFileDialogs* previous_;
-};
 
 class Documents : public ShellFixture {
 protected:
