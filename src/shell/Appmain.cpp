@@ -666,7 +666,7 @@ void TAppForm::aSaveExecute() {
         return;
     }
     StoreOpenEditor();
-    if (WriteParamFile(Document().CurrentFileName, static_cast<std::uint32_t>(mode),
+    if (WriteParamFile(Document().CurrentFileName, static_cast<AdapterMode>(mode),
                        Document().Record)) {
         MarkSaved();
     }
@@ -690,7 +690,7 @@ void TAppForm::aSaveAsExecute() {
     if (PathExists(*path) && Question("FileExist", MsgArgs{*path}, dlgYesNo) != dlgYes) {
         return;
     }
-    if (WriteParamFile(*path, static_cast<std::uint32_t>(mode), Document().Record)) {
+    if (WriteParamFile(*path, static_cast<AdapterMode>(mode), Document().Record)) {
         Document().CurrentFileName = *path;
         SetCaptionSuffix(ShortenPath(*path));
         MarkSaved();
