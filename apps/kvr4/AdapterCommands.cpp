@@ -275,12 +275,10 @@ int readCommand(std::span<const std::string> args) {
     }
     // A read starts from an empty set: the adapter fills the body.
     ParamSetRecord record{};
-    std::uint32_t adapterMode = amRK512;
-    AuftragMode jobMode = AuftragMode::Rk512;
+    AdapterMode jobMode = AdapterMode::Rk512;
     if (mode == "ts") {
         record.Ts.TsVersion = kTsVersion;
-        adapterMode = amTS;
-        jobMode = AuftragMode::Ts;
+        jobMode = AdapterMode::Ts;
     }
     TJobOutcome outcome;
     // The record is appended by RunLineJob; the set's fingerprint is that of the file saved.
@@ -288,7 +286,7 @@ int readCommand(std::span<const std::string> args) {
     if (status != kExitOk) {
         return status;
     }
-    return WriteParamFile(output, adapterMode, record) ? kExitOk : kExitFailed;
+    return WriteParamFile(output, jobMode, record) ? kExitOk : kExitFailed;
 }
 
 int writeCommand(std::span<const std::string> args) {
@@ -315,16 +313,20 @@ int writeCommand(std::span<const std::string> args) {
     if (!ReadParamFile(file, record)) {
         return kExitFailed;
     }
-    std::uint32_t mode = record.Header.AdapterMode;
+    // The whole header word must name the mode: a write sends nothing of doubtful meaning.
+    std::optional<AdapterMode> known;
     if (record.Header.FormatVersion == kFormatVersionOld) {
-        mode = amRK512; // the older layout knows no other mode
+        known = AdapterMode::Rk512; // the older layout knows no other mode
+    } else if (const auto low = AdapterModeOfHeader(record.Header.AdapterMode);
+               low && HeaderModeValue(*low) == record.Header.AdapterMode) {
+        known = low;
     }
-    if (mode != amRK512 && mode != amTS) {
+    if (!known) {
         std::fprintf(stderr, "kvr4 write: %s names no adapter mode (AdapterMode %u)\n",
-                     file.c_str(), static_cast<unsigned>(mode));
+                     file.c_str(), static_cast<unsigned>(record.Header.AdapterMode));
         return kExitFailed;
     }
-    const AuftragMode jobMode = mode == amTS ? AuftragMode::Ts : AuftragMode::Rk512;
+    const AdapterMode jobMode = *known;
     TJobOutcome outcome;
     if (!p->has("verify")) {
         return RunLineJob(TJobKind::Write, jobMode, record, *line, "write", file, outcome);
@@ -424,7 +426,7 @@ std::optional<LineOptions> ParseLineOptions(const ParsedArgs& p, const Command& 
     return line;
 }
 
-void RecordJob(std::string_view job, AuftragMode mode, const LineOptions& line,
+void RecordJob(std::string_view job, AdapterMode mode, const LineOptions& line,
                const TJobOutcome& outcome, const std::string& file, const ParamSetRecord& record,
                const std::string& failureText) {
     const AuftragTarget target = lineTarget(line, nullptr);
@@ -438,7 +440,7 @@ void RecordJob(std::string_view job, AuftragMode mode, const LineOptions& line,
     }
 }
 
-int RunLineJob(TJobKind kind, AuftragMode mode, ParamSetRecord& record, const LineOptions& line,
+int RunLineJob(TJobKind kind, AdapterMode mode, ParamSetRecord& record, const LineOptions& line,
                std::string_view job, const std::string& file, TJobOutcome& outcome) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFile(nullptr, &std::fclose);
     std::unique_ptr<TLineLog> log;

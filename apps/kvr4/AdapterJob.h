@@ -37,11 +37,11 @@ extern const char* const kLineOptionsUsage;
 // ("read", "write", "verify", "compare") with the file name and the fingerprint of `record`.
 // Returns the process exit status: 0 when the job succeeded, 1 otherwise (the job has
 // printed its message; an abort says so). `outcome` receives the job's outcome.
-int RunLineJob(TJobKind kind, AuftragMode mode, ParamSetRecord& record, const LineOptions& line,
+int RunLineJob(TJobKind kind, AdapterMode mode, ParamSetRecord& record, const LineOptions& line,
                std::string_view job, const std::string& file, TJobOutcome& outcome);
 
 // Appends an entry for a finished job. `record` is the set written, read or compared.
-void RecordJob(std::string_view job, AuftragMode mode, const LineOptions& line,
+void RecordJob(std::string_view job, AdapterMode mode, const LineOptions& line,
                const TJobOutcome& outcome, const std::string& file, const ParamSetRecord& record,
                const std::string& failureText);
 

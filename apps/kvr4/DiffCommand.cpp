@@ -37,12 +37,12 @@ const Command& diffCommand() {
     return command;
 }
 
-const char* modeName(std::uint32_t mode) {
-    return mode == amTS ? "DiruRurozev" : "RK512";
+const char* modeName(AdapterMode mode) {
+    return mode == AdapterMode::Ts ? "DiruRurozev" : "RK512";
 }
 
 // Loads a set and tells its mode; false after the message was shown.
-bool loadSet(const std::string& path, ParamSetRecord& record, std::uint32_t& mode) {
+bool loadSet(const std::string& path, ParamSetRecord& record, AdapterMode& mode) {
     if (!PathExists(path)) {
         Warning("NotExist", MsgArgs{path});
         return false;
@@ -50,24 +50,26 @@ bool loadSet(const std::string& path, ParamSetRecord& record, std::uint32_t& mod
     if (!ReadParamFile(path, record)) {
         return false;
     }
-    mode = ModeOfRecord(record);
-    if (mode == 0) {
+    const std::optional<AdapterMode> known = ModeOfRecord(record);
+    if (!known) {
         WarnText("CliUnknownMode",
                  "%s: the adapter mode %d is neither 1 (RK512) nor 2 (DiruRurozev); give --mode",
                  {path, static_cast<std::int64_t>(record.Header.AdapterMode)});
         return false;
     }
+    mode = *known;
     return true;
 }
 
 int report(const std::vector<TFieldDifference>& differences, const ParamSetRecord& left,
            const ParamSetRecord& right, const std::string& leftName, const std::string& rightName,
-           std::uint32_t mode, bool json) {
+           AdapterMode mode, bool json) {
     if (json) {
         std::printf("{\"left\": %s, \"right\": %s, \"mode\": \"%s\", \"equal\": %s, "
                     "\"differences\": %s}\n",
                     JsonLatin1String(leftName).c_str(), JsonLatin1String(rightName).c_str(),
-                    mode == amTS ? "ts" : "rk512", differences.empty() ? "true" : "false",
+                    mode == AdapterMode::Ts ? "ts" : "rk512",
+                    differences.empty() ? "true" : "false",
                     DifferencesJson(differences, left, right, "left", "right").c_str());
     } else {
         std::fputs(DifferenceLines(differences).c_str(), stdout);
@@ -107,14 +109,14 @@ int runDiff(std::span<const std::string> raw) {
     const bool json = args->has("json");
     const std::string& leftPath = args->positional[0];
     ParamSetRecord left{};
-    std::uint32_t mode = 0;
+    AdapterMode mode = AdapterMode::Rk512;
     if (!loadSet(leftPath, left, mode)) {
         return kExitFailed;
     }
     if (!adapter) {
         const std::string& rightPath = args->positional[1];
         ParamSetRecord right{};
-        std::uint32_t rightMode = 0;
+        AdapterMode rightMode = AdapterMode::Rk512;
         if (!loadSet(rightPath, right, rightMode)) {
             return kExitFailed;
         }
@@ -127,14 +129,13 @@ int runDiff(std::span<const std::string> raw) {
         }
         return report(DiffRecords(left, right, mode), left, right, leftPath, rightPath, mode, json);
     }
-    const AuftragMode jobMode = mode == amTS ? AuftragMode::Ts : AuftragMode::Rk512;
     ParamSetRecord held{};
-    if (mode == amTS) {
+    if (mode == AdapterMode::Ts) {
         held.Ts.TsVersion = kTsVersion;
     }
     TJobOutcome outcome;
-    status = RunLineJob(TJobKind::Read, jobMode, held, *line, "compare", leftPath, outcome);
-    held.Header.AdapterMode = mode;
+    status = RunLineJob(TJobKind::Read, mode, held, *line, "compare", leftPath, outcome);
+    held.Header.AdapterMode = HeaderModeValue(mode);
     std::string failure;
     if (status == kExitOk) {
         outcome.Differences = CompareWithAdapter(left, held, mode);
@@ -144,7 +145,7 @@ int runDiff(std::span<const std::string> raw) {
     } else {
         failure = outcome.Aborted ? std::string("aborted") : JobFailureText(outcome);
     }
-    RecordJob("compare", jobMode, *line, outcome, leftPath, left, failure);
+    RecordJob("compare", mode, *line, outcome, leftPath, left, failure);
     if (status != kExitOk) {
         return status;
     }

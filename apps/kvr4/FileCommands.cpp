@@ -21,31 +21,27 @@ constexpr OptionSpec kOutputOption{"output", 'o', true};
 constexpr OptionSpec kForceOption{"force", 'f', false};
 constexpr OptionSpec kJsonOption{"json", 0, false};
 
-std::optional<std::uint32_t> parseMode(std::string_view text) {
+std::optional<AdapterMode> parseMode(std::string_view text) {
     if (text == "rk512" || text == "RK512" || text == "1")
-        return amRK512;
+        return AdapterMode::Rk512;
     if (text == "ts" || text == "TS" || text == "2")
-        return amTS;
+        return AdapterMode::Ts;
     return std::nullopt;
 }
 
 // The adapter mode of a loaded set: --mode when given, RK512 for the older RK512-only format,
 // otherwise the low byte of the header's AdapterMode (as the desktop program decides which
 // editor to open).
-std::optional<std::uint32_t> modeOfSet(const ParamSetRecord& record, const ParsedArgs& args,
-                                       const Command& command, const std::string& path,
-                                       int& status) {
+std::optional<AdapterMode> modeOfSet(const ParamSetRecord& record, const ParsedArgs& args,
+                                     const Command& command, const std::string& path, int& status) {
     if (const auto text = args.value("mode")) {
         const auto mode = parseMode(*text);
         if (!mode)
             status = UsageError(command, "--mode must be rk512 or ts");
         return mode;
     }
-    if (record.Header.FormatVersion == kFormatVersionOld)
-        return amRK512;
-    const std::uint32_t low = record.Header.AdapterMode & 0xFF;
-    if (low == amRK512 || low == amTS)
-        return low;
+    if (const auto mode = ModeOfRecord(record))
+        return mode;
     WarnText("CliUnknownMode",
              "%s: the adapter mode %d is neither 1 (RK512) nor 2 (DiruRurozev); give --mode",
              {path, static_cast<std::int64_t>(record.Header.AdapterMode)});
@@ -97,7 +93,7 @@ int runNew(std::span<const std::string> raw) {
     if (!mayWrite(*output, *args))
         return kExitFailed;
     ParamSetRecord record;
-    if (*mode == amTS)
+    if (*mode == AdapterMode::Ts)
         SetTsDefaults(record);
     else
         SetRkDefaults(record);
@@ -114,7 +110,7 @@ std::string jsonValue(const ParamSetRecord& record, const FieldInfo& f) {
     return isText(f) ? JsonLatin1String(GetText(record, f)) : std::to_string(GetNumber(record, f));
 }
 
-std::string showJson(const ParamSetRecord& record, std::uint32_t mode) {
+std::string showJson(const ParamSetRecord& record, AdapterMode mode) {
     std::string out = "{";
     bool first = true;
     auto member = [&](std::string_view key, const std::string& value) {
@@ -134,7 +130,7 @@ std::string showJson(const ParamSetRecord& record, std::uint32_t mode) {
         }
         member(f->name, jsonValue(record, *f));
     }
-    if (mode == amTS) {
+    if (mode == AdapterMode::Ts) {
         std::string table = "[";
         for (int k = 0; k < 3; ++k) {
             const std::string prefix = "LoginTable[" + std::to_string(k) + "].";
@@ -153,7 +149,7 @@ std::string showJson(const ParamSetRecord& record, std::uint32_t mode) {
     return out + "\n}\n";
 }
 
-std::string showText(const ParamSetRecord& record, std::uint32_t mode) {
+std::string showText(const ParamSetRecord& record, AdapterMode mode) {
     std::string out;
     for (const FieldInfo* f : FieldsOfMode(mode)) {
         const std::string value = ShownValue(record, *f);
@@ -301,7 +297,7 @@ int runSet(std::span<const std::string> raw) {
     if (!mode)
         return status;
 
-    const FieldGroup body = *mode == amTS ? FieldGroup::Ts : FieldGroup::Rk;
+    const FieldGroup body = *mode == AdapterMode::Ts ? FieldGroup::Ts : FieldGroup::Rk;
     std::vector<const FieldInfo*> changed;
     for (std::size_t i = 1; i < args->positional.size(); ++i) {
         const std::string& assignment = args->positional[i];
@@ -337,11 +333,11 @@ int runSet(std::span<const std::string> raw) {
     }
     // The mode given is stamped; otherwise the file keeps its own (RK512 for the older
     // RK512-only layout, which names none).
-    std::uint32_t stamped = record.Header.AdapterMode;
+    std::optional<AdapterMode> stamped; // the header's own word, upper bytes and all
     if (args->has("mode"))
         stamped = *mode;
     else if (record.Header.FormatVersion == kFormatVersionOld)
-        stamped = amRK512;
+        stamped = AdapterMode::Rk512;
     return WriteParamFile(path, stamped, record) ? kExitOk : kExitFailed;
 }
 
@@ -376,7 +372,7 @@ int runExport(std::span<const std::string> raw) {
     const auto mode = modeOfSet(record, *args, kExport, path, status);
     if (!mode)
         return status;
-    if (*mode != amTS) {
+    if (*mode != AdapterMode::Ts) {
         WarnText("CliNotTs", "%s holds no DiruRurozev set; only those have a TAP form", {path});
         return kExitFailed;
     }
@@ -409,7 +405,7 @@ int runImport(std::span<const std::string> raw) {
         return kExitFailed;
     if (!mayWrite(*output, *args))
         return kExitFailed;
-    return WriteParamFile(*output, amTS, record) ? kExitOk : kExitFailed;
+    return WriteParamFile(*output, AdapterMode::Ts, record) ? kExitOk : kExitFailed;
 }
 
 // ------------------------------------------------------------------------------ convert

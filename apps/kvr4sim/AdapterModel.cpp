@@ -157,23 +157,28 @@ bool loadStateFile(const std::string& path, ParamSetRecord& record, SimMode& mod
         error = "state file " + path + " " + stateFileProblem(code, true);
         return false;
     }
-    std::uint32_t stored = r.Header.AdapterMode;
+    // The whole header word names the mode (the older layout knew only RK512 sets).
+    std::optional<AdapterMode> known;
     if (r.Header.FormatVersion == kFormatVersionOld) {
-        stored = amRK512; // the older layout knew only RK512 sets
+        known = AdapterMode::Rk512;
+    } else if (const auto low = AdapterModeOfHeader(r.Header.AdapterMode);
+               low && HeaderModeValue(*low) == r.Header.AdapterMode) {
+        known = low;
     }
-    if (stored != amRK512 && stored != amTS) {
-        error = "state file " + path + " holds no adapter mode (" + std::to_string(stored) + ")";
+    if (!known) {
+        error = "state file " + path + " holds no adapter mode (" +
+                std::to_string(r.Header.AdapterMode) + ")";
         return false;
     }
     record = r;
-    mode = stored == amRK512 ? SimMode::Rk512 : SimMode::Ts;
+    mode = *known;
     return true;
 }
 
 bool saveStateFile(const std::string& path, const ParamSetRecord& record, SimMode mode,
                    std::string& error) {
     ParamSetRecord r = record;
-    if (int code = StoreParamFile(path, static_cast<std::uint32_t>(mode), r); code != wcOk) {
+    if (int code = StoreParamFile(path, mode, r); code != wcOk) {
         error = "state file " + path + " " + stateFileProblem(code, false);
         return false;
     }

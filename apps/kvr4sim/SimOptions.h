@@ -3,6 +3,7 @@
 
 #include "kvr4sim/FaultPlan.h"
 #include "kvr4sim/Partner3964.h"
+#include "params/Data.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,7 @@
 
 namespace kvr4::sim {
 
-enum class SimMode : std::uint32_t { Rk512 = 1, Ts = 2 };
+using SimMode = AdapterMode;
 
 struct SimOptions {
     bool help = false;

@@ -48,7 +48,7 @@ ParamSetRecord SetNumber(std::uint32_t n) {
     std::memcpy(r.Header.Magic, kMagic, sizeof kMagic);
     r.Header.RecordSize = kRecordSize;
     r.Header.FormatVersion = kFormatVersion;
-    r.Header.AdapterMode = amTS;
+    r.Header.AdapterMode = HeaderModeValue(AdapterMode::Ts);
     return r;
 }
 
@@ -156,7 +156,7 @@ int main(int argc, char* argv[]) {
     {
         Open_INI(settingsOff);
         ParamSetRecord first = SetNumber(next);
-        if (StoreParamFile(target, amTS, first) != 0) {
+        if (StoreParamFile(target, AdapterMode::Ts, first) != 0) {
             std::fprintf(stderr, "cannot write %s\n", target.c_str());
             return 2;
         }
@@ -176,7 +176,8 @@ int main(int argc, char* argv[]) {
             Open_INI(withBackup ? settingsOn : settingsOff);
             for (std::uint32_t n = before + 1;; ++n) {
                 ParamSetRecord r = SetNumber(n);
-                if ((inPlace ? SaveInPlace(target, r) : StoreParamFile(target, amTS, r)) != 0)
+                if ((inPlace ? SaveInPlace(target, r)
+                             : StoreParamFile(target, AdapterMode::Ts, r)) != 0)
                     ::_exit(3);
                 const char done = 1;
                 if (::write(fds[1], &done, 1) != 1)

@@ -177,9 +177,9 @@ QPoint TParamEditor::CentredPosition() const {
 TParamEditor* CreateParamEditor(int mode, ParamSetRecord& record, IEditorHost& host,
                                 QWidget* parent) {
     switch (mode) {
-    case static_cast<int>(amRK512):
+    case static_cast<int>(AdapterMode::Rk512):
         return new TRKparamForm(record, host, parent);
-    case static_cast<int>(amTS):
+    case static_cast<int>(AdapterMode::Ts):
         return new TTSparamForm(record, host, parent);
     default:
         return nullptr;

@@ -530,9 +530,9 @@ void TAuftrag::RunStep() {
     }
     case soVerify:
         // Both sets are in place: the steps before wrote the one and read back the other.
-        Differences_ = CompareWithAdapter(Record_ ? *Record_ : ParamSetRecord{},
-                                          ReadBack_ ? *ReadBack_ : ParamSetRecord{},
-                                          static_cast<std::uint32_t>(arg));
+        Differences_ = CompareWithAdapter(
+            Record_ ? *Record_ : ParamSetRecord{}, ReadBack_ ? *ReadBack_ : ParamSetRecord{},
+            AdapterModeOfHeader(static_cast<std::uint32_t>(arg)).value_or(AdapterMode::Rk512));
         if (Differences_.empty()) {
             AdvanceLocked();
         } else {

@@ -4,6 +4,7 @@
 // draws View() after each tick; the command line draws a text bar from it.
 
 #include "jobs/Auftrag.h"
+#include "params/Data.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +28,7 @@ struct TAuftragView {
 };
 
 // Adapter modes of the settings string: RK512 19200,8,e,1; DiruRurozev 19200,8,n,1.
-enum class AuftragMode : std::uint8_t { Rk512 = 1, Ts = 2 };
+using AuftragMode = AdapterMode;
 
 class TAuftragMonitor {
 public:

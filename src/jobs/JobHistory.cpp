@@ -41,7 +41,7 @@ std::string JobFailureText(const TJobOutcome& outcome) {
     return oneLine(AuftragErrorMessage(outcome.Result, Auftrag()));
 }
 
-THistoryEntry MakeJobHistoryEntry(std::string_view program, std::string_view job, AuftragMode mode,
+THistoryEntry MakeJobHistoryEntry(std::string_view program, std::string_view job, AdapterMode mode,
                                   const AuftragTarget& target, const TJobOutcome& outcome,
                                   const std::string& file, const ParamSetRecord& record,
                                   const std::string& failureText) {
@@ -50,8 +50,7 @@ THistoryEntry MakeJobHistoryEntry(std::string_view program, std::string_view job
     e.Program = std::string(program);
     e.User = CurrentUserName();
     e.Job = std::string(job);
-    const std::uint32_t adapterMode = mode == AuftragMode::Ts ? amTS : amRK512;
-    e.Mode = adapterMode == amTS ? "ts" : "rk512";
+    e.Mode = mode == AdapterMode::Ts ? "ts" : "rk512";
     if (!target.DevicePath.empty()) {
         e.Device = target.DevicePath;
     } else {
@@ -71,7 +70,7 @@ THistoryEntry MakeJobHistoryEntry(std::string_view program, std::string_view job
     e.File = file;
     const bool readFailed = job == "read" && !outcome.Ok;
     if (!readFailed) {
-        e.Sha256 = RecordSha256(record, adapterMode);
+        e.Sha256 = RecordSha256(record, mode);
     }
     if (outcome.Ok && (job != "compare" || outcome.Differences.empty())) {
         e.Result = 0;

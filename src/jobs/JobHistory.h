@@ -19,7 +19,7 @@ inline constexpr int kHistoryDiffers = kResultVerifyDiffers;
 // the target; the identity and duration of the outcome; the file and the fingerprint of
 // `record` (RecordSha256; empty for a read that failed). Result 0 and the text "OK" on
 // success, else the result code and `failureText`.
-THistoryEntry MakeJobHistoryEntry(std::string_view program, std::string_view job, AuftragMode mode,
+THistoryEntry MakeJobHistoryEntry(std::string_view program, std::string_view job, AdapterMode mode,
                                   const AuftragTarget& target, const TJobOutcome& outcome,
                                   const std::string& file, const ParamSetRecord& record,
                                   const std::string& failureText);

@@ -36,13 +36,14 @@ std::string_view JobKindName(TJobKind kind) {
 // which ends the job with the code its evaluation left.
 // RK512: the send, then the fetch (into the read-back record) and the comparison; each
 // outcome of the two exchanges jumps, as in the plain lists, to an end entry of its own.
-void AppendVerifySteps(TAuftrag& e, AuftragMode mode) {
-    const std::int32_t adapterMode = mode == AuftragMode::Ts ? 2 : 1;
+void AppendVerifySteps(TAuftrag& e, AdapterMode mode) {
+    // The step carries the mode as the header stores it.
+    const auto adapterMode = static_cast<std::int32_t>(HeaderModeValue(mode));
     e.AppendStep(soJump, 2001);
     e.AppendStep(soEnd, -1);
     e.AppendStep(soFail, -1);
     e.AppendStep(soLabel, 2001);
-    if (mode == AuftragMode::Ts) {
+    if (mode == AdapterMode::Ts) {
         e.AppendStep(soStatusText, 2001);
         e.AppendStep(soSettingsTs);
         e.AppendStep(soLine38400);
@@ -84,20 +85,20 @@ void AppendVerifySteps(TAuftrag& e, AuftragMode mode) {
     e.AppendStep(soEnd, 0);                      // 19
 }
 
-TJobOutcome RunJob(TJobKind kind, AuftragMode mode, ParamSetRecord& record,
+TJobOutcome RunJob(TJobKind kind, AdapterMode mode, ParamSetRecord& record,
                    const AuftragTarget& target, IAuftragWindow& window) {
     const auto start = std::chrono::steady_clock::now();
     TJobOutcome out;
     // The read-back set starts as a read from the adapter starts: empty, and for
     // DiruRurozev with the layout version every creation of such a set carries.
-    if (mode == AuftragMode::Ts) {
+    if (mode == AdapterMode::Ts) {
         out.ReadBack.Ts.TsVersion = kTsVersion;
     }
-    out.ReadBack.Header.AdapterMode = mode == AuftragMode::Ts ? amTS : amRK512;
+    out.ReadBack.Header.AdapterMode = HeaderModeValue(mode);
 
     TAuftrag& e = Auftrag();
     e.Reset();
-    const bool ts = mode == AuftragMode::Ts;
+    const bool ts = mode == AdapterMode::Ts;
     switch (kind) {
     case TJobKind::Read:
     case TJobKind::Write:
@@ -151,21 +152,21 @@ TJobOutcome RunJob(TJobKind kind, AuftragMode mode, ParamSetRecord& record,
 }
 
 bool TsRead(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window) {
-    return RunJob(TJobKind::Read, AuftragMode::Ts, record, target, window).Ok;
+    return RunJob(TJobKind::Read, AdapterMode::Ts, record, target, window).Ok;
 }
 bool TsWrite(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window) {
-    return RunJob(TJobKind::Write, AuftragMode::Ts, record, target, window).Ok;
+    return RunJob(TJobKind::Write, AdapterMode::Ts, record, target, window).Ok;
 }
 bool RkRead(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window) {
-    return RunJob(TJobKind::Read, AuftragMode::Rk512, record, target, window).Ok;
+    return RunJob(TJobKind::Read, AdapterMode::Rk512, record, target, window).Ok;
 }
 bool RkWrite(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window) {
-    return RunJob(TJobKind::Write, AuftragMode::Rk512, record, target, window).Ok;
+    return RunJob(TJobKind::Write, AdapterMode::Rk512, record, target, window).Ok;
 }
 
-ParamSetRecord AsAdapterStores(const ParamSetRecord& record, std::uint32_t adapterMode) {
+ParamSetRecord AsAdapterStores(const ParamSetRecord& record, AdapterMode adapterMode) {
     ParamSetRecord out = record;
-    if (adapterMode == amTS) {
+    if (adapterMode == AdapterMode::Ts) {
         std::array<std::uint8_t, kTsTelegramMax> telegram{};
         for (int write = soTsWriteModem; write <= soTsWriteLogin; ++write) {
             const std::size_t n = BuildTsTelegram(write, record, telegram);
@@ -183,8 +184,8 @@ ParamSetRecord AsAdapterStores(const ParamSetRecord& record, std::uint32_t adapt
     return out;
 }
 
-bool FieldTravels(const FieldInfo& field, std::uint32_t adapterMode) {
-    if (adapterMode == amTS) {
+bool FieldTravels(const FieldInfo& field, AdapterMode adapterMode) {
+    if (adapterMode == AdapterMode::Ts) {
         return field.group == FieldGroup::Ts && field.name != "TsVersion" &&
                field.name != "NetType";
     }
@@ -192,9 +193,7 @@ bool FieldTravels(const FieldInfo& field, std::uint32_t adapterMode) {
 }
 
 std::vector<TFieldDifference> CompareWithAdapter(const ParamSetRecord& set,
-                                                 const ParamSetRecord& adapter,
-                                                 std::uint32_t adapterMode) {
-    const std::uint32_t mode = adapterMode == amTS ? amTS : amRK512;
+                                                 const ParamSetRecord& adapter, AdapterMode mode) {
     std::vector<TFieldDifference> out;
     for (TFieldDifference& d : DiffRecords(AsAdapterStores(set, mode), adapter, mode)) {
         const FieldInfo* f = FindField(d.Field);

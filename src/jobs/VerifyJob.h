@@ -45,26 +45,26 @@ struct TJobOutcome {
 // Verify send it (and leave it unchanged). A verification that finds differences fails with
 // kResultVerifyDiffers and the window shows its message for that code; one that cannot read
 // back fails with the read's own result code.
-TJobOutcome RunJob(TJobKind kind, AuftragMode mode, ParamSetRecord& record,
+TJobOutcome RunJob(TJobKind kind, AdapterMode mode, ParamSetRecord& record,
                    const AuftragTarget& target, IAuftragWindow& window);
 
 // The write's steps, the read-back steps and the comparison, for RunJob (after Reset).
-void AppendVerifySteps(TAuftrag& engine, AuftragMode mode);
+void AppendVerifySteps(TAuftrag& engine, AdapterMode mode);
 
 // The set as the adapter stores it after it was written: the fields that travel are encoded
 // into the write telegrams and decoded back as the read decodes the adapter's answers (bus
 // and 3964R speed codes, the low byte of wider numbers, 7-bit hang-up characters, packed
 // passwords, cut strings, the fixed RK512 marker); every other byte is the set's own.
-ParamSetRecord AsAdapterStores(const ParamSetRecord& record, std::uint32_t adapterMode);
+ParamSetRecord AsAdapterStores(const ParamSetRecord& record, AdapterMode adapterMode);
 
 // Whether a field of the mode travels to the adapter (TsVersion and NetType do not, nor the
 // header; the RkMarker words travel as a fixed marker and are no parameter).
-bool FieldTravels(const FieldInfo& field, std::uint32_t adapterMode);
+bool FieldTravels(const FieldInfo& field, AdapterMode adapterMode);
 
 // The fields that travel whose values differ between the set (taken as the adapter would store
 // it) and what the adapter holds. Left shows the set's own value, Right the adapter's.
 std::vector<TFieldDifference> CompareWithAdapter(const ParamSetRecord& set,
                                                  const ParamSetRecord& adapter,
-                                                 std::uint32_t adapterMode);
+                                                 AdapterMode adapterMode);
 
 } // namespace kvr4

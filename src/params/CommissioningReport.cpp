@@ -81,7 +81,7 @@ std::vector<TReportWrite> WritesOfSet(const std::vector<THistoryEntry>& entries,
 }
 
 void FillReportInput(TReportInput& input, const std::string& historyPath) {
-    if (input.Mode == 0) {
+    if (!input.Mode) {
         input.Mode = ModeOfRecord(input.Record);
     }
     input.Sha256 = RecordSha256(input.Record, input.Mode);
@@ -92,16 +92,16 @@ void FillReportInput(TReportInput& input, const std::string& historyPath) {
 TReport BuildReport(const TReportInput& input) {
     TReport r;
     r.Title = LanguageStr("rpTitle");
-    const std::uint32_t mode = input.Mode != 0 ? input.Mode : ModeOfRecord(input.Record);
+    const std::optional<AdapterMode> mode = input.Mode ? input.Mode : ModeOfRecord(input.Record);
     r.Facts.push_back({LanguageStr("rpProgram"), LanguageStr("AppForm") + " " KVR4_VERSION});
     r.Facts.push_back(
-        {LanguageStr("rpMode"), LanguageStr(mode == amTS ? "Adapter_2" : "Adapter_1")});
+        {LanguageStr("rpMode"), LanguageStr(mode == AdapterMode::Ts ? "Adapter_2" : "Adapter_1")});
     r.Facts.push_back(
         {LanguageStr("rpFile"), input.FileName.empty() ? LanguageStr("rpNoFile") : input.FileName});
     r.Facts.push_back({LanguageStr("rpSha"), input.Sha256});
     r.Facts.push_back({LanguageStr("rpCreated"), input.Created});
 
-    for (const TShownField& f : PresentFields(input.Record, mode == amTS ? amTS : amRK512)) {
+    for (const TShownField& f : PresentFields(input.Record, mode.value_or(AdapterMode::Rk512))) {
         if (r.Sections.empty() || r.Sections.back().Heading != f.Page)
             r.Sections.push_back({f.Page, {}});
         auto& groups = r.Sections.back().Groups;

@@ -8,6 +8,7 @@
 #include "platform/History.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,11 @@ struct TReportWrite {
 
 struct TReportInput {
     ParamSetRecord Record{};
-    std::uint32_t Mode = 0; // adapter mode of the set; 0: as its header says (ModeOfRecord)
-    std::string FileName;   // as the user named it (UTF-8)
-    std::string Sha256;     // the set's fingerprint (RecordSha256)
-    std::string Created;    // when the report was made, as shown
+    std::optional<AdapterMode>
+        Mode;             // adapter mode of the set; none: as its header says (ModeOfRecord)
+    std::string FileName; // as the user named it (UTF-8)
+    std::string Sha256;   // the set's fingerprint (RecordSha256)
+    std::string Created;  // when the report was made, as shown
     std::vector<TReportWrite> Writes;
 };
 

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,32 @@ namespace kvr4 {
 static_assert(std::endian::native == std::endian::little,
               "the record is stored as it lies in memory, which must be little-endian");
 
-// Value of the header field AdapterMode and of the main window's mode choice.
+// The adapter's mode: which telegrams the adapter speaks and which body of the record counts.
+// The one type for a mode in the program; the file's header and the wire carry it as a number,
+// converted at those boundaries only (HeaderModeValue, AdapterModeOfHeader).
+enum class AdapterMode : std::uint8_t { Rk512 = 1, Ts = 2 };
+
+// The main window's mode choice as a number (1, 2); goes once the windows take AdapterMode.
 inline constexpr std::uint32_t amRK512 = 1;
 inline constexpr std::uint32_t amTS = 2;
+
+// The header field AdapterMode stores the mode as a 32-bit number: 1 RK512, 2 DiruRurozev.
+constexpr std::uint32_t HeaderModeValue(AdapterMode mode) {
+    return static_cast<std::uint32_t>(mode);
+}
+
+// The mode a header field names: its low byte 1 or 2 (the upper bytes are carried, never
+// judged); none for any other value.
+constexpr std::optional<AdapterMode> AdapterModeOfHeader(std::uint32_t value) {
+    switch (value & 0xFFu) {
+    case 1:
+        return AdapterMode::Rk512;
+    case 2:
+        return AdapterMode::Ts;
+    default:
+        return std::nullopt;
+    }
+}
 
 inline constexpr std::uint16_t kRecordSize = 295;
 inline constexpr std::uint16_t kFormatVersion = 0x0210;

@@ -154,8 +154,8 @@ std::uint32_t shownHsa(const ParamSetRecord& record) {
 
 } // namespace
 
-std::span<const TFieldRow> FieldRowsOfMode(std::uint32_t adapterMode) {
-    if (adapterMode == amTS)
+std::span<const TFieldRow> FieldRowsOfMode(AdapterMode adapterMode) {
+    if (adapterMode == AdapterMode::Ts)
         return kTsRows;
     return kRkRows;
 }
@@ -222,8 +222,10 @@ std::string RowLabelText(const TFieldRow& row) {
     return label;
 }
 
-std::vector<TShownField> PresentFields(const ParamSetRecord& record, std::uint32_t adapterMode) {
-    const std::uint32_t mode = adapterMode != 0 ? adapterMode : (record.Header.AdapterMode & 0xFFu);
+std::vector<TShownField> PresentFields(const ParamSetRecord& record,
+                                       std::optional<AdapterMode> adapterMode) {
+    const AdapterMode mode = adapterMode.value_or(
+        AdapterModeOfHeader(record.Header.AdapterMode).value_or(AdapterMode::Rk512));
     std::vector<TShownField> out;
     for (const TFieldRow& row : FieldRowsOfMode(mode)) {
         TShownField f;
@@ -238,7 +240,7 @@ std::vector<TShownField> PresentFields(const ParamSetRecord& record, std::uint32
 }
 
 std::vector<TCompareRow> CompareRows(const ParamSetRecord& left, const ParamSetRecord& right,
-                                     std::uint32_t adapterMode,
+                                     AdapterMode adapterMode,
                                      std::span<const std::string> differing) {
     const auto isDiffering = [&](std::string_view field) {
         return std::find(differing.begin(), differing.end(), field) != differing.end();

@@ -8,6 +8,7 @@
 #include "params/Data.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@ struct TFieldRow {
 
 // The lines of the editor of the adapter mode, page by page in the editor's order; the
 // RK512 editor's for any mode other than DiruRurozev.
-std::span<const TFieldRow> FieldRowsOfMode(std::uint32_t adapterMode);
+std::span<const TFieldRow> FieldRowsOfMode(AdapterMode adapterMode);
 
 // The line of that id in either mode; nullptr when there is none.
 const TFieldRow* FindFieldRow(std::string_view id);
@@ -53,7 +54,8 @@ struct TShownField {
 
 // Every line of the record's editor (the mode from the record's header when `adapterMode`
 // is 0), with its texts.
-std::vector<TShownField> PresentFields(const ParamSetRecord& record, std::uint32_t adapterMode = 0);
+std::vector<TShownField> PresentFields(const ParamSetRecord& record,
+                                       std::optional<AdapterMode> adapterMode = std::nullopt);
 
 // One line of a comparison of two sets.
 struct TCompareRow {
@@ -71,7 +73,7 @@ struct TCompareRow {
 // shows it (two passwords that are both set, but not the same). A field in `differing` that
 // no line shows gets a line of its own, under its record name.
 std::vector<TCompareRow> CompareRows(const ParamSetRecord& left, const ParamSetRecord& right,
-                                     std::uint32_t adapterMode,
+                                     AdapterMode adapterMode,
                                      std::span<const std::string> differing);
 
 } // namespace kvr4

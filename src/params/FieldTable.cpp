@@ -168,8 +168,8 @@ std::span<const FieldInfo> AllFields() {
     return table();
 }
 
-std::vector<const FieldInfo*> FieldsOfMode(std::uint32_t adapterMode) {
-    const FieldGroup body = adapterMode == amTS ? FieldGroup::Ts : FieldGroup::Rk;
+std::vector<const FieldInfo*> FieldsOfMode(AdapterMode adapterMode) {
+    const FieldGroup body = adapterMode == AdapterMode::Ts ? FieldGroup::Ts : FieldGroup::Rk;
     std::vector<const FieldInfo*> out;
     for (const FieldInfo& f : table())
         if (f.group == FieldGroup::Header || f.group == body)

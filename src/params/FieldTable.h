@@ -45,7 +45,7 @@ struct FieldInfo {
 std::span<const FieldInfo> AllFields();
 // The fields shown for a set of the adapter mode (header and the mode's body); RK512 for any
 // mode other than DiruRurozev.
-std::vector<const FieldInfo*> FieldsOfMode(std::uint32_t adapterMode);
+std::vector<const FieldInfo*> FieldsOfMode(AdapterMode adapterMode);
 // The field of that name (exact spelling, case ignored); nullptr when there is none.
 const FieldInfo* FindField(std::string_view name);
 

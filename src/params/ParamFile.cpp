@@ -104,7 +104,7 @@ int ParseParamImage(std::span<const std::uint8_t> bytes, ParamSetRecord& record)
     std::memcpy(record.bytes(), bytes.data(), sizeof record);
     // The strings belong to the DiruRurozev body only; in an RK512 set these bytes are
     // carried as they are.
-    if ((record.Header.AdapterMode & 0xFF) != amRK512)
+    if (AdapterModeOfHeader(record.Header.AdapterMode) != AdapterMode::Rk512)
         TerminateStringFields(record);
     return rcOk;
 }
@@ -120,25 +120,28 @@ bool ReadParamFile(const std::string& path) {
     return ReadParamFile(path, CurrentDocument().Record);
 }
 
-int StoreParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record,
-                   FileFailure* failure) {
+int StoreParamFile(const std::string& path, std::optional<AdapterMode> adapterMode,
+                   ParamSetRecord& record, FileFailure* failure) {
     const std::string backup = BackupParamFile(path);
     std::memcpy(record.Header.Magic, kMagic, sizeof kMagic);
     record.Header.RecordSize = kRecordSize;
     record.Header.FormatVersion = kFormatVersion;
-    record.Header.AdapterMode = adapterMode;
+    if (adapterMode) {
+        record.Header.AdapterMode = HeaderModeValue(*adapterMode);
+    }
     const std::string_view image(reinterpret_cast<const char*>(record.bytes()), sizeof record);
     return ReplaceFileAtomically(path, image, backup, failure);
 }
 
-bool WriteParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record) {
+bool WriteParamFile(const std::string& path, std::optional<AdapterMode> adapterMode,
+                    ParamSetRecord& record) {
     FileFailure failure;
     const int code = StoreParamFile(path, adapterMode, record, &failure);
     ReportFileError(code, foWrite, path, failure);
     return code == wcOk;
 }
 
-bool WriteParamFile(const std::string& path, std::uint32_t adapterMode) {
+bool WriteParamFile(const std::string& path, AdapterMode adapterMode) {
     return WriteParamFile(path, adapterMode, CurrentDocument().Record);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/FileError.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -47,13 +48,15 @@ bool ReadParamFile(const std::string& path, ParamSetRecord& record);
 bool ReadParamFile(const std::string& path);
 
 // Stamps the header (magic, size 295, version 0x0210, the mode) into the record and writes it.
+// Without a mode the header keeps the mode word it holds, as a file gave it.
 // The code of the write (eWriteCode), nothing shown; `failure`, when given, receives the reason.
-int StoreParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record,
-                   FileFailure* failure = nullptr);
+int StoreParamFile(const std::string& path, std::optional<AdapterMode> adapterMode,
+                   ParamSetRecord& record, FileFailure* failure = nullptr);
 
 // StoreParamFile with the error shown.
-bool WriteParamFile(const std::string& path, std::uint32_t adapterMode, ParamSetRecord& record);
-bool WriteParamFile(const std::string& path, std::uint32_t adapterMode);
+bool WriteParamFile(const std::string& path, std::optional<AdapterMode> adapterMode,
+                    ParamSetRecord& record);
+bool WriteParamFile(const std::string& path, AdapterMode adapterMode);
 
 // Setting "Backup" of section "Application": J, T or Y (either case) as first character.
 bool BackupEnabled();

@@ -16,8 +16,8 @@ std::optional<AdapterCharacter> FirstHangUpRefusal(std::string_view latin1) {
     return std::nullopt;
 }
 
-RecordIssue CheckRecord(const ParamSetRecord& record, std::uint32_t mode) {
-    const FieldGroup body = mode == amTS ? FieldGroup::Ts : FieldGroup::Rk;
+RecordIssue CheckRecord(const ParamSetRecord& record, AdapterMode mode) {
+    const FieldGroup body = mode == AdapterMode::Ts ? FieldGroup::Ts : FieldGroup::Rk;
     for (const FieldInfo& f : AllFields()) {
         if (f.group != body || !f.editable || !f.allowed.empty()) {
             continue;

@@ -43,10 +43,10 @@ struct AdapterCharacter {
 };
 std::optional<AdapterCharacter> FirstHangUpRefusal(std::string_view latin1);
 
-// The first rule the set of `mode` (1 RK512, 2 DiruRurozev) breaks, in the order of the
+// The first rule the set of `mode` breaks, in the order of the
 // record's fields; riNone when it keeps all of them. The lists (highest address, speeds,
 // parity) are not checked here: the editors show an unlisted value as the nearest list value
 // and store that.
-RecordIssue CheckRecord(const ParamSetRecord& record, std::uint32_t mode);
+RecordIssue CheckRecord(const ParamSetRecord& record, AdapterMode mode);
 
 } // namespace kvr4

@@ -29,21 +29,19 @@ bool sameValue(const ParamSetRecord& a, const ParamSetRecord& b, const FieldInfo
 
 } // namespace
 
-std::uint32_t ModeOfRecord(const ParamSetRecord& record) {
+std::optional<AdapterMode> ModeOfRecord(const ParamSetRecord& record) {
     if (record.Header.FormatVersion == kFormatVersionOld) {
-        return amRK512;
+        return AdapterMode::Rk512;
     }
-    const std::uint32_t low = record.Header.AdapterMode & 0xFF;
-    return low == amRK512 || low == amTS ? low : 0;
+    return AdapterModeOfHeader(record.Header.AdapterMode);
 }
 
 std::vector<TFieldDifference> DiffRecords(const ParamSetRecord& left, const ParamSetRecord& right) {
-    const std::uint32_t mode = ModeOfRecord(left);
-    return DiffRecords(left, right, mode == 0 ? amRK512 : mode);
+    return DiffRecords(left, right, ModeOfRecord(left).value_or(AdapterMode::Rk512));
 }
 
 std::vector<TFieldDifference> DiffRecords(const ParamSetRecord& left, const ParamSetRecord& right,
-                                          std::uint32_t adapterMode) {
+                                          AdapterMode adapterMode) {
     std::vector<TFieldDifference> out;
     for (const FieldInfo* f : FieldsOfMode(adapterMode)) {
         if (f->group == FieldGroup::Header || isMarker(*f) || sameValue(left, right, *f)) {
@@ -105,12 +103,12 @@ std::string JsonValue(const ParamSetRecord& record, const FieldInfo& field) {
                          : std::to_string(GetNumber(record, field));
 }
 
-std::string RecordSha256(const ParamSetRecord& record, std::uint32_t adapterMode) {
+std::string RecordSha256(const ParamSetRecord& record, std::optional<AdapterMode> adapterMode) {
     ParamSetRecord image = record;
     std::memcpy(image.Header.Magic, kMagic, sizeof kMagic);
     image.Header.RecordSize = kRecordSize;
     image.Header.FormatVersion = kFormatVersion;
-    image.Header.AdapterMode = adapterMode;
+    image.Header.AdapterMode = adapterMode ? HeaderModeValue(*adapterMode) : 0;
     return Sha256Hex(std::span(image.bytes(), sizeof image));
 }
 

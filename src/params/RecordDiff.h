@@ -6,6 +6,7 @@
 #include "params/FieldTable.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ struct TFieldDifference {
 };
 
 // The adapter mode a set's body is read as: RK512 for the older RK512-only format, else the
-// low byte of the header's AdapterMode when it is 1 or 2; 0 when it names no known mode.
-std::uint32_t ModeOfRecord(const ParamSetRecord& record);
+// low byte of the header's AdapterMode when it is 1 or 2; none when it names no known mode.
+std::optional<AdapterMode> ModeOfRecord(const ParamSetRecord& record);
 
 // The fields of the body of the left set's mode (ModeOfRecord; RK512 when it names none) whose
 // values differ, in record order. The header is not compared: whether the two sets are of one
@@ -28,7 +29,7 @@ std::uint32_t ModeOfRecord(const ParamSetRecord& record);
 std::vector<TFieldDifference> DiffRecords(const ParamSetRecord& left, const ParamSetRecord& right);
 // The same for the body of the given mode.
 std::vector<TFieldDifference> DiffRecords(const ParamSetRecord& left, const ParamSetRecord& right,
-                                          std::uint32_t adapterMode);
+                                          AdapterMode adapterMode);
 
 // A field's value as `kvr4 show` prints it: texts in double quotes with \" \\ and \xNN for
 // control characters (UTF-8 for the record's Latin-1), FormatVersion as 0x0210, numbers in
@@ -42,7 +43,8 @@ std::string JsonLatin1String(const std::string& text);
 // The fingerprint of a set: the SHA-256 (64 lower-case hex digits) of its 295-byte image with
 // the header stamped as a save stamps it (magic, size 295, version 0x0210, the mode). For a
 // file the program saved this is the SHA-256 of the file; a set written from the editor and
-// the same set saved to a file have the same fingerprint.
-std::string RecordSha256(const ParamSetRecord& record, std::uint32_t adapterMode);
+// the same set saved to a file have the same fingerprint. A set of no known mode is stamped
+// with the mode word 0.
+std::string RecordSha256(const ParamSetRecord& record, std::optional<AdapterMode> adapterMode);
 
 } // namespace kvr4

@@ -61,8 +61,8 @@ AdapterOutcomeRunner OutcomeRunnerOf(AdapterJobFunction run) {
             outcome.Ok = run(mode, false, adapter, port, parent);
             outcome.ReadBack = adapter;
             if (outcome.Ok) {
-                outcome.Differences =
-                    CompareWithAdapter(record, adapter, static_cast<std::uint32_t>(mode));
+                outcome.Differences = CompareWithAdapter(
+                    record, adapter, mode == 2 ? AdapterMode::Ts : AdapterMode::Rk512);
             }
         } else {
             outcome.Ok = run(mode, job != TDesktopJob::Read, record, port, parent);
@@ -79,7 +79,7 @@ TCompareForm* ShowAdapterComparison(QWidget* parent, const ParamSetRecord& openS
     TCompareInput input;
     input.OpenSet = openSet;
     input.Adapter = adapter;
-    input.Mode = static_cast<std::uint32_t>(mode);
+    input.Mode = mode == 2 ? AdapterMode::Ts : AdapterMode::Rk512;
     for (const TFieldDifference& d : differences) {
         input.Differing.push_back(d.Field);
     }

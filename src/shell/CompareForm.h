@@ -19,7 +19,7 @@ namespace kvr4 {
 struct TCompareInput {
     ParamSetRecord OpenSet{};
     ParamSetRecord Adapter{};
-    std::uint32_t Mode = amRK512;
+    AdapterMode Mode = AdapterMode::Rk512;
     // Record fields that differ as the adapter stores them; empty when all are equal.
     std::vector<std::string> Differing;
     std::string Identity; // the adapter's identity as one text; empty when not identified

@@ -50,7 +50,8 @@ bool KeepRecoverySet(const ParamSetRecord& record, int adapterMode, const std::s
         return false;
     }
     ParamSetRecord copy = record;
-    if (StoreParamFile(recoverySetPath(), static_cast<std::uint32_t>(adapterMode), copy) != 0) {
+    if (StoreParamFile(recoverySetPath(), adapterMode == 2 ? AdapterMode::Ts : AdapterMode::Rk512,
+                       copy) != 0) {
         return false;
     }
     return WriteINIString(notesPath(), kSection, "Origin", origin);

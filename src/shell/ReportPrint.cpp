@@ -37,7 +37,7 @@ bool PrintReport(QWidget* parent, const ParamSetRecord& record, int mode,
                  const std::string& fileName) {
     TReportInput input;
     input.Record = record;
-    input.Mode = static_cast<std::uint32_t>(mode);
+    input.Mode = AdapterModeOfHeader(static_cast<std::uint32_t>(mode));
     input.FileName = fileName;
     FillReportInput(input);
     const TReport report = BuildReport(input);

@@ -39,31 +39,32 @@ protected:
 TEST_F(DesktopAgainstSim, ARefusedLoadLeavesTheAdaptersSetUntouched) {
     const struct {
         const char* name;
-        std::uint32_t mode;
+        AdapterMode mode;
         void (*spoil)(ParamSetRecord&);
         const char* key;
     } cases[] = {
-        {"EqualAddresses", amRK512, [](ParamSetRecord& r) { r.Rk.AdrMPI = r.Rk.AdrCPU = 4; },
-         "EqualAdres"},
-        {"AddressesAboveTheHighest", amRK512,
+        {"EqualAddresses", AdapterMode::Rk512,
+         [](ParamSetRecord& r) { r.Rk.AdrMPI = r.Rk.AdrCPU = 4; }, "EqualAdres"},
+        {"AddressesAboveTheHighest", AdapterMode::Rk512,
          [](ParamSetRecord& r) { r.Rk.AdrMax = 63, r.Rk.AdrMPI = 70, r.Rk.AdrCPU = 80; },
          "OutOfRange"},
-        {"DialRepeatTimeZero", amTS, [](ParamSetRecord& r) { r.Ts.RepeatTime = 0; }, "OutOfRange"},
-        {"HangUpTheAdapterCannotKeep", amTS,
+        {"DialRepeatTimeZero", AdapterMode::Ts, [](ParamSetRecord& r) { r.Ts.RepeatTime = 0; },
+         "OutOfRange"},
+        {"HangUpTheAdapterCannotKeep", AdapterMode::Ts,
          [](ParamSetRecord& r) { StoreFieldString(r.Ts.HangUp, "ATH0\xFC"); }, "HangUpChar"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         messages_.shown.clear();
         ParamSetRecord held{};
-        if (c.mode == amTS)
+        if (c.mode == AdapterMode::Ts)
             SetTsDefaults(held);
         else
             SetRkDefaults(held);
         const std::string state = root_ + "/adapter.skf";
         ASSERT_EQ(StoreParamFile(state, c.mode, held), 0);
         const std::string before = Bytes(state);
-        SimProcess sim({"--mode", c.mode == amTS ? "ts" : "rk512", "--state", state});
+        SimProcess sim({"--mode", c.mode == AdapterMode::Ts ? "ts" : "rk512", "--state", state});
         ASSERT_TRUE(sim.Ok());
         Start(Settings(sim, static_cast<int>(c.mode)));
 
@@ -91,7 +92,7 @@ TEST_F(DesktopAgainstSim, APasswordAndOneClickOnSendWrite) {
     const std::string state = root_ + "/adapter.skf";
     ParamSetRecord held{};
     SetTsDefaults(held);
-    ASSERT_EQ(StoreParamFile(state, amTS, held), 0);
+    ASSERT_EQ(StoreParamFile(state, AdapterMode::Ts, held), 0);
     SimProcess sim({"--mode", "ts", "--state", state});
     ASSERT_TRUE(sim.Ok());
     Start(Settings(sim, 2));

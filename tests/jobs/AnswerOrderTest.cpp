@@ -175,7 +175,7 @@ TEST_P(AnswerOrderTest, AdapterBlockThatWonTheStartConflictIsNoAnswer) {
     target.DevicePath = line.SlavePath();
     const auto start = Clock::now();
     {
-        TAuftragMonitor monitor(e, target, AuftragMode::Ts);
+        TAuftragMonitor monitor(e, target, AdapterMode::Ts);
         if (!c.jobSettings) {
             // The DiruRurozev settings, but the port hands every block to the engine.
             TComXprocess& port = monitor.Port();

@@ -412,7 +412,7 @@ TEST_F(DesktopJobTest, VerifyAndCompareGiveTheirOutcomeAndGoIntoTheRecord) {
         EXPECT_EQ(e.File, "/sets/cabinet3.skf");
         EXPECT_EQ(e.Result, kResultVerifyDiffers);
         EXPECT_EQ(e.Identity.Type, "TS/MPI");
-        EXPECT_EQ(e.Sha256, RecordSha256(written, amTS));
+        EXPECT_EQ(e.Sha256, RecordSha256(written, AdapterMode::Ts));
     }
     EXPECT_EQ(read.Entries[0].Job, "verify");
     EXPECT_EQ(read.Entries[1].Job, "compare");

@@ -143,7 +143,7 @@ TEST_F(SimJobTest, Rk512WriteThenRead) {
         SetRkDefaults(held);
         held.Rk.RkMarker[0] = 0x1234;
         held.Rk.RkMarker[1] = 0x5678;
-        ASSERT_EQ(StoreParamFile(state.path, amRK512, held), 0);
+        ASSERT_EQ(StoreParamFile(state.path, AdapterMode::Rk512, held), 0);
     }
     test::SimProcess sim({"--mode", "rk512", "--state", state.path});
     ASSERT_TRUE(sim.Ok());

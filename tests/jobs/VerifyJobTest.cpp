@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 ParamSetRecord tsSet() {
     ParamSetRecord r{};
     SetTsDefaults(r);
-    r.Header.AdapterMode = amTS;
+    r.Header.AdapterMode = HeaderModeValue(AdapterMode::Ts);
     std::strcpy(r.Ts.Init, "ATZ&C1");
     std::strcpy(r.Ts.HangUp, "+++ATH0+");
     std::strcpy(r.Ts.DialOut, "ATX4DP0815");
@@ -53,7 +53,7 @@ ParamSetRecord tsSet() {
 ParamSetRecord rkSet() {
     ParamSetRecord r{};
     SetRkDefaults(r);
-    r.Header.AdapterMode = amRK512;
+    r.Header.AdapterMode = HeaderModeValue(AdapterMode::Rk512);
     r.Rk.AdrMPI = 9;
     r.Rk.AdrCPU = 4;
     r.Rk.AdrMax = 126;
@@ -80,7 +80,7 @@ TEST(AsAdapterStores, AppliesTheMappingsOfTheTelegrams) {
     std::memcpy(r.Ts.LoginTable[2].Password, "abcdef0123456789", 16); // a..f pack as 0
     r.Ts.NetType = 7;                                                 // never travels: stays
     r.Ts.TsVersion = 0x1234;                                          // never travels: stays
-    const ParamSetRecord s = AsAdapterStores(r, amTS);
+    const ParamSetRecord s = AsAdapterStores(r, AdapterMode::Ts);
     EXPECT_EQ(+s.Ts.Repeats, 300 & 0xFF);
     EXPECT_EQ(+s.Ts.Baudrate, 2400u);
     EXPECT_EQ(+s.Ts.BusBaudrate, 187500u);
@@ -94,13 +94,13 @@ TEST(AsAdapterStores, AppliesTheMappingsOfTheTelegrams) {
 
     // A hang-up character with bit 7 set goes out unchanged and comes back without it.
     r.Ts.HangUp[0] = static_cast<char>(0xC1);
-    EXPECT_EQ(static_cast<unsigned char>(AsAdapterStores(r, amTS).Ts.HangUp[0]), 0x41);
+    EXPECT_EQ(static_cast<unsigned char>(AsAdapterStores(r, AdapterMode::Ts).Ts.HangUp[0]), 0x41);
 }
 
 TEST(AsAdapterStores, Rk512KeepsTheWordsAndPutsTheFixedMarker) {
     ParamSetRecord r = rkSet();
     r.Rk.RkMarker[0] = 0x1111;
-    const ParamSetRecord s = AsAdapterStores(r, amRK512);
+    const ParamSetRecord s = AsAdapterStores(r, AdapterMode::Rk512);
     EXPECT_EQ(+s.Rk.RkMarker[0], 0x55AA);
     EXPECT_EQ(+s.Rk.RkMarker[1], 0xAA55);
     EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&s.Rk) + 4,
@@ -151,8 +151,8 @@ TEST(DiffRecords, OneFieldInTheFormsOfShow) {
 }
 
 TEST(DiffRecords, EveryFieldOfTheBodyAndNothingOfTheHeader) {
-    for (const std::uint32_t mode : {amTS, amRK512}) {
-        ParamSetRecord left = mode == amTS ? tsSet() : rkSet();
+    for (const AdapterMode mode : {AdapterMode::Ts, AdapterMode::Rk512}) {
+        ParamSetRecord left = mode == AdapterMode::Ts ? tsSet() : rkSet();
         ParamSetRecord right = left;
         std::set<std::string> expected;
         for (const FieldInfo* f : FieldsOfMode(mode)) {
@@ -186,15 +186,15 @@ TEST(CompareWithAdapter, ComparesAsStoredAndShowsTheSetsOwnValue) {
     ParamSetRecord set = tsSet();
     set.Ts.Repeats = 300;
     set.Ts.NetType = 0;
-    ParamSetRecord held = AsAdapterStores(set, amTS);
+    ParamSetRecord held = AsAdapterStores(set, AdapterMode::Ts);
     held.Ts.NetType = 5;      // does not travel: no difference
     held.Ts.TsVersion = 0x77; // does not travel either
-    EXPECT_TRUE(CompareWithAdapter(set, held, amTS).empty())
+    EXPECT_TRUE(CompareWithAdapter(set, held, AdapterMode::Ts).empty())
         << "300 goes out as 44 and is held as 44: the adapter holds what was written";
 
     held.Ts.Repeats = 45;
     held.Ts.Parity = 8;
-    const auto d = CompareWithAdapter(set, held, amTS);
+    const auto d = CompareWithAdapter(set, held, AdapterMode::Ts);
     ASSERT_EQ(fieldNames(d), (std::vector<std::string>{"Repeats", "Parity"}));
     EXPECT_EQ(d[0].Left, "300");
     EXPECT_EQ(d[0].Right, "45");
@@ -202,9 +202,10 @@ TEST(CompareWithAdapter, ComparesAsStoredAndShowsTheSetsOwnValue) {
     EXPECT_EQ(d[1].Right, "8");
 
     ParamSetRecord rk = rkSet();
-    ParamSetRecord rkHeld = AsAdapterStores(rk, amRK512);
+    ParamSetRecord rkHeld = AsAdapterStores(rk, AdapterMode::Rk512);
     rkHeld.Rk.RkMarker[0] = 1;
-    EXPECT_TRUE(CompareWithAdapter(rk, rkHeld, amRK512).empty()) << "the markers are no parameter";
+    EXPECT_TRUE(CompareWithAdapter(rk, rkHeld, AdapterMode::Rk512).empty())
+        << "the markers are no parameter";
 }
 
 TEST(RecordSha256, IsTheDigestOfTheSavedFile) {
@@ -214,13 +215,13 @@ TEST(RecordSha256, IsTheDigestOfTheSavedFile) {
     close(fd);
     ParamSetRecord r = tsSet();
     r.Header = {};
-    const std::string digest = RecordSha256(r, amTS);
-    ASSERT_EQ(StoreParamFile(name, amTS, r), 0);
+    const std::string digest = RecordSha256(r, AdapterMode::Ts);
+    ASSERT_EQ(StoreParamFile(name, AdapterMode::Ts, r), 0);
     const test::RunResult sum = test::RunProgram({"/usr/bin/sha256sum", name}, 10000);
     unlink(name);
     ASSERT_EQ(sum.status, 0);
     EXPECT_EQ(sum.out.substr(0, 64), digest);
-    EXPECT_NE(RecordSha256(r, amRK512), digest) << "the mode is part of the image";
+    EXPECT_NE(RecordSha256(r, AdapterMode::Rk512), digest) << "the mode is part of the image";
 }
 
 // ------------------------------------------------------------------- the step lists
@@ -230,7 +231,7 @@ struct ListShape {
     std::vector<int> status;
     std::vector<int> telegrams;
 };
-ListShape shapeOf(AuftragMode mode) {
+ListShape shapeOf(AdapterMode mode) {
     TAuftrag engine;
     engine.Reset();
     AppendVerifySteps(engine, mode);
@@ -248,12 +249,12 @@ ListShape shapeOf(AuftragMode mode) {
 }
 
 TEST(VerifySteps, WriteThenReadBackThenCompareEachWithItsStatusLine) {
-    const ListShape ts = shapeOf(AuftragMode::Ts);
+    const ListShape ts = shapeOf(AdapterMode::Ts);
     EXPECT_EQ(ts.status,
               (std::vector<int>{2001, 2100, 2103, 2105, 2107, 2109, 2112, 2114, 2116, 2118, 2110}));
     EXPECT_EQ(ts.telegrams,
               (std::vector<int>{soTsIdent, 26, 27, 28, 29, 22, 23, 24, 25, soVerify}));
-    const ListShape rk = shapeOf(AuftragMode::Rk512);
+    const ListShape rk = shapeOf(AdapterMode::Rk512);
     EXPECT_EQ(rk.status, (std::vector<int>{2002, 2003, 2110}));
     EXPECT_EQ(rk.telegrams, (std::vector<int>{soRkSend, soRkFetch, soVerify}));
     // Every status line has its text in both languages.
@@ -294,7 +295,7 @@ protected:
     void SetUp() override { Auftrag().SetAnswerTimeout(1500ms); }
     void TearDown() override { Auftrag().SetAnswerTimeout(5000ms); }
 
-    TJobOutcome run(TJobKind kind, AuftragMode mode, const test::SimProcess& sim,
+    TJobOutcome run(TJobKind kind, AdapterMode mode, const test::SimProcess& sim,
                     ParamSetRecord& record) {
         AuftragTarget target;
         target.DevicePath = sim.Path();
@@ -308,19 +309,19 @@ protected:
 };
 
 // A state file holding `held` for a simulator of the mode.
-void holdSet(const std::string& path, std::uint32_t mode, ParamSetRecord held) {
+void holdSet(const std::string& path, AdapterMode mode, ParamSetRecord held) {
     ASSERT_EQ(StoreParamFile(path, mode, held), 0);
 }
 
 TEST_F(VerifySimTest, GoodWriteVerifiesInBothModes) {
     struct Case {
         const char* mode;
-        AuftragMode jobMode;
+        AdapterMode jobMode;
         ParamSetRecord set;
     };
     const Case cases[] = {
-        {"ts", AuftragMode::Ts, tsSet()},
-        {"rk512", AuftragMode::Rk512, rkSet()},
+        {"ts", AdapterMode::Ts, tsSet()},
+        {"rk512", AdapterMode::Rk512, rkSet()},
     };
     for (const Case& c : cases) {
         test::SimProcess sim({"--mode", c.mode});
@@ -330,7 +331,7 @@ TEST_F(VerifySimTest, GoodWriteVerifiesInBothModes) {
         EXPECT_TRUE(out.Ok) << c.mode << ": result " << out.Result;
         EXPECT_TRUE(out.Differences.empty()) << c.mode;
         EXPECT_EQ(std::memcmp(&record, &c.set, sizeof record), 0) << "the set written stays";
-        if (c.jobMode == AuftragMode::Ts) {
+        if (c.jobMode == AdapterMode::Ts) {
             EXPECT_EQ(out.Identity.Type, "TS/MPI");
             EXPECT_EQ(out.Identity.Version1, "V05.00");
             EXPECT_EQ(out.Identity.Version2, "V02.00");
@@ -349,34 +350,34 @@ TEST_F(VerifySimTest, GoodWriteVerifiesInBothModes) {
 TEST_F(VerifySimTest, AdapterThatKeepsItsOldSetOrStoresAFieldWrongFailsNamingTheFields) {
     struct Case {
         const char* mode;
-        AuftragMode jobMode;
+        AdapterMode jobMode;
         const char* fault;
         std::vector<std::string> fields;
     };
     const Case cases[] = {
         // The simulator starts from the defaults; the set written differs in these fields.
         {"ts",
-         AuftragMode::Ts,
+         AdapterMode::Ts,
          "keep-old",
          {"Init", "HangUp", "DialOut", "Repeats", "RepeatTime", "SoftMode", "Address",
           "BusBaudrate", "HSA", "Baudrate", "Parity", "LoginTable[1].Name",
           "LoginTable[1].Password", "LoginTable[2].Ringback"}},
-        {"ts", AuftragMode::Ts, "store-wrong", {"Repeats"}},
-        {"rk512", AuftragMode::Rk512, "keep-old", {"AdrMPI", "AdrCPU", "AdrMax", "TimeEnd"}},
-        {"rk512", AuftragMode::Rk512, "store-wrong", {"TimeAnswer"}},
+        {"ts", AdapterMode::Ts, "store-wrong", {"Repeats"}},
+        {"rk512", AdapterMode::Rk512, "keep-old", {"AdrMPI", "AdrCPU", "AdrMax", "TimeEnd"}},
+        {"rk512", AdapterMode::Rk512, "store-wrong", {"TimeAnswer"}},
     };
     for (const Case& c : cases) {
         TempFile state;
         ParamSetRecord defaults{};
-        if (c.jobMode == AuftragMode::Ts) {
+        if (c.jobMode == AdapterMode::Ts) {
             SetTsDefaults(defaults);
         } else {
             SetRkDefaults(defaults);
         }
-        holdSet(state.path, c.jobMode == AuftragMode::Ts ? amTS : amRK512, defaults);
+        holdSet(state.path, c.jobMode, defaults);
         test::SimProcess sim({"--mode", c.mode, "--state", state.path, "--fault", c.fault});
         ASSERT_TRUE(sim.Ok());
-        ParamSetRecord record = c.jobMode == AuftragMode::Ts ? tsSet() : rkSet();
+        ParamSetRecord record = c.jobMode == AdapterMode::Ts ? tsSet() : rkSet();
         const TJobOutcome out = run(TJobKind::Verify, c.jobMode, sim, record);
         EXPECT_FALSE(out.Ok) << c.mode << " " << c.fault;
         EXPECT_EQ(out.Result, kResultVerifyDiffers) << c.mode << " " << c.fault;
@@ -385,8 +386,8 @@ TEST_F(VerifySimTest, AdapterThatKeepsItsOldSetOrStoresAFieldWrongFailsNamingThe
         EXPECT_EQ(recorder.shown[0].text, AuftragErrorMessage(kResultVerifyDiffers, Auftrag()));
         if (std::string(c.fault) == "store-wrong") {
             const TFieldDifference& d = out.Differences[0];
-            EXPECT_EQ(d.Left, c.jobMode == AuftragMode::Ts ? "7" : "1000");
-            EXPECT_EQ(d.Right, c.jobMode == AuftragMode::Ts ? "8" : "1100");
+            EXPECT_EQ(d.Left, c.jobMode == AdapterMode::Ts ? "7" : "1000");
+            EXPECT_EQ(d.Right, c.jobMode == AdapterMode::Ts ? "8" : "1100");
         }
     }
 }
@@ -396,15 +397,15 @@ TEST_F(VerifySimTest, AdapterThatKeepsItsOldSetOrStoresAFieldWrongFailsNamingThe
 TEST_F(VerifySimTest, ReadBackThatFailsGivesTheReadsErrorNotADifference) {
     struct Case {
         const char* mode;
-        AuftragMode jobMode;
+        AdapterMode jobMode;
         const char* readFault;   // the fault on the plain read's first request
         const char* verifyFault; // the same fault on the first read-back request
     };
     const Case cases[] = {
-        {"ts", AuftragMode::Ts, "no-answer@1", "no-answer@5"},
-        {"ts", AuftragMode::Ts, "hangup@1", "hangup@5"},
-        {"rk512", AuftragMode::Rk512, "rk-error", "rk-error@1"},
-        {"rk512", AuftragMode::Rk512, "hangup", "hangup@1"},
+        {"ts", AdapterMode::Ts, "no-answer@1", "no-answer@5"},
+        {"ts", AdapterMode::Ts, "hangup@1", "hangup@5"},
+        {"rk512", AdapterMode::Rk512, "rk-error", "rk-error@1"},
+        {"rk512", AdapterMode::Rk512, "hangup", "hangup@1"},
     };
     for (const Case& c : cases) {
         int readResult = 0;
@@ -418,7 +419,7 @@ TEST_F(VerifySimTest, ReadBackThatFailsGivesTheReadsErrorNotADifference) {
         }
         test::SimProcess sim({"--mode", c.mode, "--fault", c.verifyFault});
         ASSERT_TRUE(sim.Ok());
-        ParamSetRecord record = c.jobMode == AuftragMode::Ts ? tsSet() : rkSet();
+        ParamSetRecord record = c.jobMode == AdapterMode::Ts ? tsSet() : rkSet();
         const TJobOutcome out = run(TJobKind::Verify, c.jobMode, sim, record);
         EXPECT_FALSE(out.Ok) << c.verifyFault;
         EXPECT_NE(out.Result, kResultVerifyDiffers) << c.verifyFault;

@@ -21,14 +21,14 @@ protected:
 ParamSetRecord tsSet() {
     ParamSetRecord r{};
     SetTsDefaults(r);
-    r.Header.AdapterMode = amTS;
+    r.Header.AdapterMode = HeaderModeValue(AdapterMode::Ts);
     return r;
 }
 
 ParamSetRecord rkSet() {
     ParamSetRecord r{};
     SetRkDefaults(r);
-    r.Header.AdapterMode = amRK512;
+    r.Header.AdapterMode = HeaderModeValue(AdapterMode::Rk512);
     return r;
 }
 
@@ -44,7 +44,7 @@ const TShownField& row(const std::vector<TShownField>& rows, std::string_view id
 // Every field the user edits in the editor of a mode has its line; nothing the editor does
 // not show (header, markers, version) is listed.
 TEST_P(FieldPresentation, EveryEditedFieldOfEachModeHasALine) {
-    for (std::uint32_t mode : {amRK512, amTS}) {
+    for (AdapterMode mode : {AdapterMode::Rk512, AdapterMode::Ts}) {
         std::set<std::string_view> covered;
         for (const TFieldRow& r : FieldRowsOfMode(mode))
             for (std::string_view f : r.Fields) {
@@ -61,7 +61,7 @@ TEST_P(FieldPresentation, EveryEditedFieldOfEachModeHasALine) {
 
 // Pages, groups and labels come from the language files, in the editor's own keys.
 TEST_P(FieldPresentation, EveryTextOfALineIsInTheLanguageFile) {
-    for (std::uint32_t mode : {amRK512, amTS})
+    for (AdapterMode mode : {AdapterMode::Rk512, AdapterMode::Ts})
         for (const TFieldRow& r : FieldRowsOfMode(mode))
             for (std::string_view key : {r.Page, r.Group, r.Label, r.Qualifier}) {
                 if (!key.empty()) {
@@ -210,7 +210,7 @@ TEST_P(FieldPresentation, CompareMarksTheLinesThatDiffer) {
         ParamSetRecord right = withPass;
         c.change(right);
         std::set<std::string> marked;
-        for (const TCompareRow& row : CompareRows(withPass, right, amTS, c.differing))
+        for (const TCompareRow& row : CompareRows(withPass, right, AdapterMode::Ts, c.differing))
             if (row.Differs) {
                 marked.insert(row.Id);
                 EXPECT_EQ(row.Left.find("ABCDEF"), std::string::npos);

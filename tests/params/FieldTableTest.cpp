@@ -61,7 +61,7 @@ TEST(FieldTable, OffsetsAndWidthsAreThoseOfTheFileFormat) {
 
 TEST(FieldTable, DiruRurozevFieldsCoverTheBodyExactlyOnce) {
     std::vector<int> cover(295, 0);
-    for (const FieldInfo* f : FieldsOfMode(amTS))
+    for (const FieldInfo* f : FieldsOfMode(AdapterMode::Ts))
         for (int i = f->offset; i < f->offset + f->width; ++i)
             ++cover[static_cast<std::size_t>(i)];
     for (std::size_t i = 32; i < 295; ++i)

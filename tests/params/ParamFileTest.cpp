@@ -170,10 +170,37 @@ TEST(WriteParamFile, StampsTheHeaderAndWritesThe295Bytes) {
     BackupSetting off(dir, "Nein");
     ParamSetRecord r;
     SetTsDefaults(r);
-    ASSERT_TRUE(WriteParamFile(dir.file("ts.skf"), amTS, r));
+    ASSERT_TRUE(WriteParamFile(dir.file("ts.skf"), AdapterMode::Ts, r));
     const Image expected = NewTsSetImage().header(0x0210, 2);
     EXPECT_EQ(dir.read("ts.skf"), expected.bytes());
     EXPECT_EQ(RecordBytes(r), expected.bytes());
+}
+
+TEST(WriteParamFile, WithoutAModeTheHeaderKeepsItsOwnModeWord) {
+    TempFolder dir;
+    BackupSetting off(dir, "Nein");
+    ParamSetRecord r;
+    SetTsDefaults(r);
+    r.Header.AdapterMode = 0x00010302; // upper bytes a file may carry; low byte 2
+    ASSERT_TRUE(WriteParamFile(dir.file("ts.skf"), std::nullopt, r));
+    EXPECT_EQ(dir.read("ts.skf"), NewTsSetImage().header(0x0210, 0x00010302).bytes());
+    ASSERT_TRUE(WriteParamFile(dir.file("ts.skf"), AdapterMode::Ts, r));
+    EXPECT_EQ(dir.read("ts.skf"), NewTsSetImage().header(0x0210, 2).bytes());
+}
+
+TEST(AdapterModeOfHeader, LowByteNamesTheModeUpperBytesAreNotJudged) {
+    const struct {
+        std::uint32_t word;
+        std::optional<AdapterMode> mode;
+    } cases[] = {{1, AdapterMode::Rk512},          {2, AdapterMode::Ts}, {0x0102, AdapterMode::Ts},
+                 {0xFFFFFF01, AdapterMode::Rk512}, {0, std::nullopt},    {3, std::nullopt},
+                 {0x0100, std::nullopt},           {0xFF, std::nullopt}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AdapterModeOfHeader(c.word), c.mode) << c.word;
+    }
+    for (const AdapterMode m : {AdapterMode::Rk512, AdapterMode::Ts}) {
+        EXPECT_EQ(AdapterModeOfHeader(HeaderModeValue(m)), m);
+    }
 }
 
 TEST(WriteParamFile, OldFileIsSavedInTheCurrentFormat) {
@@ -182,7 +209,7 @@ TEST(WriteParamFile, OldFileIsSavedInTheCurrentFormat) {
     const std::string path = dir.write("old.skf", V(0x0200, 54));
     ParamSetRecord r{};
     ASSERT_TRUE(ReadParamFile(path, r));
-    ASSERT_TRUE(WriteParamFile(path, amRK512, r));
+    ASSERT_TRUE(WriteParamFile(path, AdapterMode::Rk512, r));
     const std::string saved = dir.read("old.skf");
     ASSERT_EQ(saved.size(), 295u);
     EXPECT_EQ(saved.substr(6, 2), std::string("\x10\x02", 2));
@@ -208,7 +235,7 @@ TEST_P(Backup, PreviousFileEndsAsBakOnlyWhenTheSettingIsOn) {
     dir.write("set.bak", "an older backup");
     ParamSetRecord r;
     SetRkDefaults(r);
-    ASSERT_TRUE(WriteParamFile(dir.file("set.skf"), amRK512, r));
+    ASSERT_TRUE(WriteParamFile(dir.file("set.skf"), AdapterMode::Rk512, r));
     EXPECT_EQ(dir.read("set.skf"), RecordBytes(r));
     EXPECT_EQ(dir.read("set.bak"), c.keepsBackup ? previous : "an older backup");
     std::vector<std::string> expected = {"set.bak", "set.skf"};
@@ -230,7 +257,7 @@ TEST(Backup, NoBakIsMadeForANewFile) {
     BackupSetting on(dir, "J");
     ParamSetRecord r;
     SetRkDefaults(r);
-    ASSERT_TRUE(WriteParamFile(dir.file("new.skf"), amRK512, r));
+    ASSERT_TRUE(WriteParamFile(dir.file("new.skf"), AdapterMode::Rk512, r));
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"KVR4par.INI", "new.skf"}));
 }
 
@@ -240,7 +267,7 @@ TEST(Backup, AnOlderBakGoesAlsoWhenTheFileIsNew) {
     dir.write("new.bak", "belongs to a file long gone");
     ParamSetRecord r;
     SetRkDefaults(r);
-    ASSERT_TRUE(WriteParamFile(dir.file("new.skf"), amRK512, r));
+    ASSERT_TRUE(WriteParamFile(dir.file("new.skf"), AdapterMode::Rk512, r));
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"KVR4par.INI", "new.skf"}));
 }
 
@@ -271,7 +298,7 @@ TEST(WriteParamFile, FailedWriteLeavesThePreviousFileUntouched) {
     limit.rlim_cur = 100;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     MessageRecorder messages;
-    const bool ok = WriteParamFile(dir.file("set.skf"), amRK512, r);
+    const bool ok = WriteParamFile(dir.file("set.skf"), AdapterMode::Rk512, r);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -288,17 +315,17 @@ TEST(WriteParamFile, UncreatableOrNonRegularTargetsReportWrite2AndStayAsTheyAre)
     ParamSetRecord r;
     SetRkDefaults(r);
     ::mkdir(dir.file("folder.skf").c_str(), 0700);
-    EXPECT_EQ(StoreParamFile(dir.file("no/such/folder/set.skf"), amRK512, r), 2);
-    EXPECT_EQ(StoreParamFile(dir.file("folder.skf"), amRK512, r), 2);
+    EXPECT_EQ(StoreParamFile(dir.file("no/such/folder/set.skf"), AdapterMode::Rk512, r), 2);
+    EXPECT_EQ(StoreParamFile(dir.file("folder.skf"), AdapterMode::Rk512, r), 2);
     const std::string fifo = dir.file("pipe.skf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(StoreParamFile(fifo, amRK512, r), 2);
+    EXPECT_EQ(StoreParamFile(fifo, AdapterMode::Rk512, r), 2);
     struct stat st {};
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)); // still the FIFO, not replaced by a file
     if (::geteuid() != 0) {
         ::mkdir(dir.file("ro").c_str(), 0500);
-        EXPECT_EQ(StoreParamFile(dir.file("ro/set.skf"), amRK512, r), 2);
+        EXPECT_EQ(StoreParamFile(dir.file("ro/set.skf"), AdapterMode::Rk512, r), 2);
     }
 }
 
@@ -308,7 +335,7 @@ TEST(WriteParamFile, SavingThroughALinkReplacesTheLinkedFile) {
     ASSERT_EQ(::symlink("real.skf", dir.file("link.skf").c_str()), 0);
     ParamSetRecord r;
     SetRkDefaults(r);
-    ASSERT_EQ(StoreParamFile(dir.file("link.skf"), amRK512, r), 0);
+    ASSERT_EQ(StoreParamFile(dir.file("link.skf"), AdapterMode::Rk512, r), 0);
     struct stat st {};
     ASSERT_EQ(::lstat(dir.file("link.skf").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -334,11 +361,11 @@ TEST(FileErrorDetails, NameThePathAndTheReason) {
         {[&] { return ReadParamFile(dir.file("folder.skf"), r); }, dir.file("folder.skf"), "Read3",
          "it is a folder"},
         {[&] { return ReadParamFile(fifo, r); }, fifo, "Read3", "it is not an ordinary file"},
-        {[&] { return WriteParamFile(dir.file("folder.skf"), amRK512, r); }, dir.file("folder.skf"),
-         "Write2", "it is a folder"},
-        {[&] { return WriteParamFile(dir.file("no/such/set.skf"), amRK512, r); },
+        {[&] { return WriteParamFile(dir.file("folder.skf"), AdapterMode::Rk512, r); },
+         dir.file("folder.skf"), "Write2", "it is a folder"},
+        {[&] { return WriteParamFile(dir.file("no/such/set.skf"), AdapterMode::Rk512, r); },
          dir.file("no/such/set.skf"), "Write2", "its folder does not exist"},
-        {[&] { return WriteParamFile("/dev/full", amRK512, r); }, "/dev/full", "Write2",
+        {[&] { return WriteParamFile("/dev/full", AdapterMode::Rk512, r); }, "/dev/full", "Write2",
          "it is not an ordinary file"},
     };
     for (const auto& c : cases) {

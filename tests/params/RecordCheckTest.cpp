@@ -10,7 +10,7 @@ namespace {
 
 struct RecordCase {
     const char* name;
-    std::uint32_t mode;
+    AdapterMode mode;
     std::function<void(ParamSetRecord&)> change;
     eRecordIssue issue;
     const char* field;
@@ -19,31 +19,34 @@ struct RecordCase {
 
 TEST(RecordCheck, FirstBrokenRuleInFieldOrder) {
     const RecordCase cases[] = {
-        {"RkDefaults", amRK512, [](ParamSetRecord&) {}, eRecordIssue::riNone, "", 0, 0},
-        {"TsDefaults", amTS, [](ParamSetRecord&) {}, eRecordIssue::riNone, "", 0, 0},
-        {"MpiAboveHighest", amRK512,
+        {"RkDefaults", AdapterMode::Rk512, [](ParamSetRecord&) {}, eRecordIssue::riNone, "", 0, 0},
+        {"TsDefaults", AdapterMode::Ts, [](ParamSetRecord&) {}, eRecordIssue::riNone, "", 0, 0},
+        {"MpiAboveHighest", AdapterMode::Rk512,
          [](ParamSetRecord& r) { r.Rk.AdrMax = 63, r.Rk.AdrMPI = 70, r.Rk.AdrCPU = 80; },
          eRecordIssue::riOutOfRange, "AdrMPI", 0, 63},
-        {"EqualAddresses", amRK512, [](ParamSetRecord& r) { r.Rk.AdrMPI = 4, r.Rk.AdrCPU = 4; },
-         eRecordIssue::riEqualAddress, "AdrCPU", 4, 4},
-        {"CharacterDelay", amRK512, [](ParamSetRecord& r) { r.Rk.TimeChar = 5; },
+        {"EqualAddresses", AdapterMode::Rk512,
+         [](ParamSetRecord& r) { r.Rk.AdrMPI = 4, r.Rk.AdrCPU = 4; }, eRecordIssue::riEqualAddress,
+         "AdrCPU", 4, 4},
+        {"CharacterDelay", AdapterMode::Rk512, [](ParamSetRecord& r) { r.Rk.TimeChar = 5; },
          eRecordIssue::riOutOfRange, "TimeChar", 160, 2000},
-        {"EndTime", amRK512, [](ParamSetRecord& r) { r.Rk.TimeEnd = 60000; },
+        {"EndTime", AdapterMode::Rk512, [](ParamSetRecord& r) { r.Rk.TimeEnd = 60000; },
          eRecordIssue::riOutOfRange, "TimeEnd", 1000, 15000},
-        {"RepeatTimeZero", amTS, [](ParamSetRecord& r) { r.Ts.RepeatTime = 0; },
+        {"RepeatTimeZero", AdapterMode::Ts, [](ParamSetRecord& r) { r.Ts.RepeatTime = 0; },
          eRecordIssue::riOutOfRange, "RepeatTime", 1, 3600},
-        {"AddressAboveHsa", amTS, [](ParamSetRecord& r) { r.Ts.HSA = 15, r.Ts.Address = 16; },
-         eRecordIssue::riOutOfRange, "Address", 0, 15},
-        {"HangUpUmlaut", amTS, [](ParamSetRecord& r) { StoreFieldString(r.Ts.HangUp, "ATH0\xFC"); },
+        {"AddressAboveHsa", AdapterMode::Ts,
+         [](ParamSetRecord& r) { r.Ts.HSA = 15, r.Ts.Address = 16; }, eRecordIssue::riOutOfRange,
+         "Address", 0, 15},
+        {"HangUpUmlaut", AdapterMode::Ts,
+         [](ParamSetRecord& r) { StoreFieldString(r.Ts.HangUp, "ATH0\xFC"); },
          eRecordIssue::riAdapterChar, "HangUp", 0, 0},
         // The RK512 body's rules do not apply to a DiruRurozev set, and the other way round.
-        {"RkRulesNotForTs", amTS, [](ParamSetRecord& r) { r.Rk.TimeChar = 5; },
+        {"RkRulesNotForTs", AdapterMode::Ts, [](ParamSetRecord& r) { r.Rk.TimeChar = 5; },
          eRecordIssue::riNone, "", 0, 0},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
         ParamSetRecord r{};
-        if (c.mode == amTS)
+        if (c.mode == AdapterMode::Ts)
             SetTsDefaults(r);
         else
             SetRkDefaults(r);

@@ -38,7 +38,7 @@ std::string escaped(const std::string& s) {
 TReportInput tsInput() {
     TReportInput in;
     SetTsDefaults(in.Record);
-    in.Record.Header.AdapterMode = amTS;
+    in.Record.Header.AdapterMode = HeaderModeValue(AdapterMode::Ts);
     StoreFieldString(in.Record.Ts.Init, "AT&F&C1<E0>");
     StoreFieldString(in.Record.Ts.LoginTable[1].Name, "Meier");
     StoreFieldString(in.Record.Ts.LoginTable[2].Ringback, "0049\xB7"
@@ -47,7 +47,7 @@ TReportInput tsInput() {
     for (int k = 0; k < 3; ++k)
         StoreFieldString(in.Record.Ts.LoginTable[k].Password, stored[k]);
     in.FileName = "cabinet 3 & 4.skf";
-    in.Sha256 = RecordSha256(in.Record, amTS);
+    in.Sha256 = RecordSha256(in.Record, AdapterMode::Ts);
     in.Created = "2026-12-13 04:00:00 UTC";
     return in;
 }
@@ -62,7 +62,8 @@ TEST_P(Report, HtmlHoldsEveryShownValueAndNoPassword) {
     for (const TReportInput& in : {tsInput(), [] {
                                        TReportInput rk;
                                        SetRkDefaults(rk.Record);
-                                       rk.Record.Header.AdapterMode = amRK512;
+                                       rk.Record.Header.AdapterMode =
+                                           HeaderModeValue(AdapterMode::Rk512);
                                        rk.Record.Rk.TimeAnswer = 4200;
                                        return rk;
                                    }()}) {
@@ -75,7 +76,7 @@ TEST_P(Report, HtmlHoldsEveryShownValueAndNoPassword) {
         }
         for (int k = 0; k < 3; ++k) {
             const std::string stored = FieldString(in.Record.Ts.LoginTable[k].Password);
-            if (in.Record.Header.AdapterMode == amTS) {
+            if (in.Record.Header.AdapterMode == HeaderModeValue(AdapterMode::Ts)) {
                 EXPECT_EQ(html.find(stored), std::string::npos) << stored;
             }
         }
@@ -264,18 +265,18 @@ TEST_P(Report, FillReportInputReadsTheRecordFile) {
     const std::string history = std::string(tmpl) + "/history.jsonl";
     TReportInput in;
     SetTsDefaults(in.Record); // header all zero
-    in.Mode = amTS;
+    in.Mode = AdapterMode::Ts;
     THistoryEntry e;
     e.Time = "2026-12-13T04:11:42Z";
     e.Job = "verify";
     e.Mode = "ts";
-    e.Sha256 = RecordSha256(in.Record, amTS);
+    e.Sha256 = RecordSha256(in.Record, AdapterMode::Ts);
     e.ResultText = "completed";
     ASSERT_TRUE(AppendHistory(e, history));
     e.Sha256 = std::string(64, 'c');
     ASSERT_TRUE(AppendHistory(e, history));
     FillReportInput(in, history);
-    EXPECT_EQ(in.Sha256, RecordSha256(in.Record, amTS));
+    EXPECT_EQ(in.Sha256, RecordSha256(in.Record, AdapterMode::Ts));
     ASSERT_EQ(in.Writes.size(), 1u);
     EXPECT_EQ(in.Writes[0].Verified, LanguageStr("rpVerifyYes"));
     std::filesystem::remove_all(tmpl);

@@ -42,7 +42,7 @@ protected:
     static ParamSetRecord TsSet(const char* init, std::uint16_t repeats) {
         ParamSetRecord set{};
         SetTsDefaults(set);
-        set.Header.AdapterMode = amTS;
+        set.Header.AdapterMode = HeaderModeValue(AdapterMode::Ts);
         StoreFieldString(set.Ts.Init, init);
         set.Ts.Repeats = repeats;
         return set;
@@ -50,7 +50,7 @@ protected:
     std::string AdapterState(const ParamSetRecord& set) {
         const std::string state = root_ + "/adapter.skf";
         ParamSetRecord copy = set;
-        EXPECT_EQ(StoreParamFile(state, amTS, copy), 0);
+        EXPECT_EQ(StoreParamFile(state, AdapterMode::Ts, copy), 0);
         return state;
     }
     std::string Settings(const SimProcess& sim, const std::string& extra = {}) {
@@ -94,7 +94,7 @@ TEST_F(AdapterCheck, CompareShowsTheAdapterBesideTheOpenSetAndLeavesTheSetAlone)
 
     auto* table = form->findChild<QTableWidget*>("cmpTable");
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->rowCount(), static_cast<int>(FieldRowsOfMode(amTS).size()));
+    EXPECT_EQ(table->rowCount(), static_cast<int>(FieldRowsOfMode(AdapterMode::Ts).size()));
     const int init = RowOf(table, "Init");
     ASSERT_GE(init, 0);
     EXPECT_EQ(table->item(init, 0)->text().toStdString(), RowLabelText(*FindFieldRow("Init")));

@@ -40,7 +40,7 @@ void settle() {
 ParamSetRecord set(const char* init, std::uint16_t repeats, std::uint32_t baud) {
     ParamSetRecord r{};
     SetTsDefaults(r);
-    r.Header.AdapterMode = amTS;
+    r.Header.AdapterMode = HeaderModeValue(AdapterMode::Ts);
     StoreFieldString(r.Ts.Init, init);
     StoreFieldString(r.Ts.LoginTable[1].Name, "Meier");
     StoreFieldString(r.Ts.LoginTable[1].Ringback, "0301234567");
@@ -65,16 +65,16 @@ int main(int argc, char** argv) {
         fs::copy_file(std::string(KVR4_SOURCE_DIR) + "/resources/lang/" + f, dir + f);
     }
     ParamSetRecord adapter = set("AT&F&C1&D2S0=1", 5, 19200);
-    StoreParamFile(dir + "adapter.skf", amTS, adapter);
+    StoreParamFile(dir + "adapter.skf", AdapterMode::Ts, adapter);
     ParamSetRecord open = set("AT&F&C1&D2S0=2", 3, 38400);
     const std::string file = dir + "cabinet3.skf";
-    StoreParamFile(file, amTS, open);
+    StoreParamFile(file, AdapterMode::Ts, open);
 
     test::MessageRecorder messages;
     int failures = 0;
     for (const char* language : {"D", "E"}) {
         // The adapter holds its own set again for each language.
-        StoreParamFile(dir + "adapter.skf", amTS, adapter);
+        StoreParamFile(dir + "adapter.skf", AdapterMode::Ts, adapter);
         test::SimProcess ts({"--mode", "ts", "--state", dir + "adapter.skf"});
         if (!ts.Ok()) {
             return 1;

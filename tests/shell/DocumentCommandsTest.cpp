@@ -84,7 +84,7 @@ TEST_F(Documents, NewThenSaveAsksForANameAndTheCaptionFollowsTheFile) {
 TEST_F(Documents, OpenTakesTheFilesModeAndOpensItsEditor) {
     ParamSetRecord set{};
     SetTsDefaults(set);
-    ASSERT_EQ(StoreParamFile(File("ts.skf"), amTS, set), 0);
+    ASSERT_EQ(StoreParamFile(File("ts.skf"), AdapterMode::Ts, set), 0);
     auto w = Show(1);
     dialogs_.answers = {File("ts.skf")};
     w->aOpenExecute();
@@ -99,7 +99,8 @@ TEST_F(Documents, OpenTakesTheFilesModeAndOpensItsEditor) {
 TEST_F(Documents, OpenOfAFileOfNeitherModeOpensNoEditor) {
     ParamSetRecord set{};
     SetRkDefaults(set);
-    ASSERT_EQ(StoreParamFile(File("odd.skf"), 3, set), 0);
+    set.Header.AdapterMode = 3;
+    ASSERT_EQ(StoreParamFile(File("odd.skf"), std::nullopt, set), 0);
     auto w = Show(1);
     dialogs_.answers = {File("odd.skf")};
     w->aOpenExecute();
@@ -292,7 +293,7 @@ TEST_F(Checks, EveryCommandChecksTheWholeSet) {
     ParamSetRecord set{};
     SetTsDefaults(set);
     set.Ts.RepeatTime = 0;
-    ASSERT_EQ(StoreParamFile(File("bad.skf"), amTS, set), 0);
+    ASSERT_EQ(StoreParamFile(File("bad.skf"), AdapterMode::Ts, set), 0);
     const std::string before = Bytes(File("bad.skf"));
     auto w = ShowCounting(2);
     dialogs_.answers = {File("bad.skf")};
@@ -437,7 +438,7 @@ TEST_F(Checks, ExportHasItsOwnExtensionAndNeverReplacesAParameterFile) {
     auto w = ShowCounting(2, "Backup=J\n");
     ParamSetRecord set{};
     SetTsDefaults(set);
-    ASSERT_EQ(StoreParamFile(File("victim.skf"), amTS, set), 0);
+    ASSERT_EQ(StoreParamFile(File("victim.skf"), AdapterMode::Ts, set), 0);
     const std::string victim = Bytes(File("victim.skf"));
     dialogs_.answers = {File("victim.skf")};
     w->aOpenExecute();
@@ -480,7 +481,7 @@ TEST_F(Checks, FileDialogsStartInAUsefulFolder) {
 
     ParamSetRecord set{};
     SetTsDefaults(set);
-    ASSERT_EQ(StoreParamFile(root_ + "/sets/a.skf", amTS, set), 0);
+    ASSERT_EQ(StoreParamFile(root_ + "/sets/a.skf", AdapterMode::Ts, set), 0);
     dialogs_.answers = {root_ + "/sets/a.skf", "", ""};
     w->aOpenExecute();
     w->aSaveAsExecute();

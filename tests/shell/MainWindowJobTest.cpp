@@ -24,7 +24,7 @@ protected:
         SetTsDefaults(set);
         StoreFieldString(set.Ts.Init, init);
         const std::string state = root_ + "/adapter.skf";
-        EXPECT_EQ(StoreParamFile(state, amTS, set), 0);
+        EXPECT_EQ(StoreParamFile(state, AdapterMode::Ts, set), 0);
         return state;
     }
     std::string Settings(const SimProcess& sim, int mode) {
@@ -88,7 +88,7 @@ TEST_F(MainWindowJobs, AFileGivenWithLoadIsWrittenInItsOwnMode) {
     SetRkDefaults(set);
     set.Rk.AdrMPI = 7;
     const std::string file = root_ + "/rk.skf";
-    ASSERT_EQ(StoreParamFile(file, amRK512, set), 0);
+    ASSERT_EQ(StoreParamFile(file, AdapterMode::Rk512, set), 0);
 
     TAppForm w(ScanCommandLine({file, "/LOAD"}));
     w.show();

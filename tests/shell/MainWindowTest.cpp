@@ -179,7 +179,7 @@ TEST_F(MainWindow, LoadAtStartUpWritesTheFileInItsMode) {
     ParamSetRecord set{};
     SetTsDefaults(set);
     const std::string file = root_ + "/set.skf";
-    ASSERT_EQ(StoreParamFile(file, amTS, set), 0);
+    ASSERT_EQ(StoreParamFile(file, AdapterMode::Ts, set), 0);
 
     for (const char* option : {"/load", "-LOAD", "/LOAD"}) {
         jobs_.clear();

@@ -48,7 +48,7 @@ protected:
         set.Rk.AdrMax = 63; // so that the bus address passes the check before the write
         set.Rk.AdrMPI = adrMpi;
         const std::string path = root_ + "/" + name;
-        EXPECT_EQ(StoreParamFile(path, amRK512, set), 0);
+        EXPECT_EQ(StoreParamFile(path, AdapterMode::Rk512, set), 0);
         return path;
     }
     std::vector<std::string> Keys() const {

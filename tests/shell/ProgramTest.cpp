@@ -116,7 +116,7 @@ protected:
         set.Rk.AdrMax = 31; // so that the bus address passes the check before the write
         set.Rk.AdrMPI = adrMpi;
         const std::string path = dir_ + "/" + name;
-        EXPECT_EQ(StoreParamFile(path, amRK512, set), 0);
+        EXPECT_EQ(StoreParamFile(path, AdapterMode::Rk512, set), 0);
         return path;
     }
     // Waits until the simulator's state holds the bus address.
@@ -295,7 +295,7 @@ TEST_F(Program, ALoadFileNamedInLatin1IsWrittenToTheAdapter) {
     ParamSetRecord start{};
     SetRkDefaults(start);
     const std::string state = dir_ + "/adapter.skf";
-    ASSERT_EQ(StoreParamFile(state, amRK512, start), 0);
+    ASSERT_EQ(StoreParamFile(state, AdapterMode::Rk512, start), 0);
     test::SimProcess sim({"--mode", "rk512", "--state", state});
     ASSERT_TRUE(sim.Ok());
     UseSimulator(sim);
@@ -312,7 +312,7 @@ TEST_F(Program, ASecondStartHandsItsFileToTheRunningInstance) {
     ParamSetRecord start{};
     SetRkDefaults(start);
     const std::string state = dir_ + "/adapter.skf";
-    ASSERT_EQ(StoreParamFile(state, amRK512, start), 0);
+    ASSERT_EQ(StoreParamFile(state, AdapterMode::Rk512, start), 0);
     test::SimProcess sim({"--mode", "rk512", "--state", state});
     ASSERT_TRUE(sim.Ok());
     UseSimulator(sim);

@@ -37,13 +37,13 @@ TJobOutcome RunDesktopJob(TDesktopJob job, int adapterMode, ParamSetRecord& reco
                           QWidget* parent) {
     TJobOutcome outcome;
     outcome.Result = -1;
-    if ((adapterMode != amRK512 && adapterMode != amTS) || g_running) {
+    if ((adapterMode != 1 && adapterMode != 2) || g_running) {
         return outcome;
     }
     g_running = true;
     g_lastLog = std::make_unique<TMemoryLineLog>();
     const AuftragTarget target = MakeAuftragTarget(portName, {}, g_lastLog->Log());
-    const AuftragMode mode = adapterMode == amTS ? AuftragMode::Ts : AuftragMode::Rk512;
+    const AdapterMode mode = adapterMode == 2 ? AdapterMode::Ts : AdapterMode::Rk512;
     {
         TAuftragForm form(parent);
         switch (job) {
@@ -58,15 +58,14 @@ TJobOutcome RunDesktopJob(TDesktopJob job, int adapterMode, ParamSetRecord& reco
             break;
         case TDesktopJob::Compare: {
             ParamSetRecord adapter{};
-            if (mode == AuftragMode::Ts) {
+            if (mode == AdapterMode::Ts) {
                 adapter.Ts.TsVersion = kTsVersion;
             }
             outcome = RunJob(TJobKind::Read, mode, adapter, target, form);
-            adapter.Header.AdapterMode = static_cast<std::uint32_t>(adapterMode);
+            adapter.Header.AdapterMode = HeaderModeValue(mode);
             outcome.ReadBack = adapter;
             if (outcome.Ok) {
-                outcome.Differences =
-                    CompareWithAdapter(record, adapter, static_cast<std::uint32_t>(adapterMode));
+                outcome.Differences = CompareWithAdapter(record, adapter, mode);
             }
             break;
         }
