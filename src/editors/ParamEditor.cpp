@@ -174,16 +174,15 @@ QPoint TParamEditor::CentredPosition() const {
             std::max(0, (area->height() - size.height()) / 2)};
 }
 
-TParamEditor* CreateParamEditor(int mode, ParamSetRecord& record, IEditorHost& host,
+TParamEditor* CreateParamEditor(AdapterMode mode, ParamSetRecord& record, IEditorHost& host,
                                 QWidget* parent) {
     switch (mode) {
-    case static_cast<int>(AdapterMode::Rk512):
+    case AdapterMode::Rk512:
         return new TRKparamForm(record, host, parent);
-    case static_cast<int>(AdapterMode::Ts):
+    case AdapterMode::Ts:
         return new TTSparamForm(record, host, parent);
-    default:
-        return nullptr;
     }
+    return nullptr;
 }
 
 } // namespace kvr4

@@ -31,7 +31,7 @@ public:
     TParamEditor(ParamSetRecord& record, IEditorHost& host, QWidget* parent = nullptr);
     ~TParamEditor() override;
 
-    virtual int Mode() const = 0;   // 1 RK512, 2 DiruRurozev
+    virtual AdapterMode Mode() const = 0;
     virtual void LoadFields() = 0;  // record -> controls (also called when first shown)
     virtual void StoreFields() = 0; // controls -> record
     // EditorValid := true; the field being edited runs its exit check as if the focus moved
@@ -90,7 +90,7 @@ private:
 };
 
 // nullptr for a mode other than 1 or 2.
-TParamEditor* CreateParamEditor(int mode, ParamSetRecord& record, IEditorHost& host,
+TParamEditor* CreateParamEditor(AdapterMode mode, ParamSetRecord& record, IEditorHost& host,
                                 QWidget* parent = nullptr);
 
 // Copies the controls of the current editor into the record when an editor exists; returns

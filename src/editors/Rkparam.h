@@ -21,7 +21,7 @@ public:
     TRKparamForm(ParamSetRecord& record, IEditorHost& host, QWidget* parent = nullptr);
     ~TRKparamForm() override;
 
-    int Mode() const override { return static_cast<int>(AdapterMode::Rk512); }
+    AdapterMode Mode() const override { return AdapterMode::Rk512; }
     void LoadFields() override;
     void StoreFields() override;
     QPoint InitialPosition() const override { return CentredPosition(); }

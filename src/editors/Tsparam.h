@@ -49,7 +49,7 @@ public:
     TTSparamForm(ParamSetRecord& record, IEditorHost& host, QWidget* parent = nullptr);
     ~TTSparamForm() override;
 
-    int Mode() const override { return static_cast<int>(AdapterMode::Ts); }
+    AdapterMode Mode() const override { return AdapterMode::Ts; }
     void LoadFields() override;
     void StoreFields() override;
     QPoint InitialPosition() const override { return CentredPosition(); }

@@ -24,10 +24,6 @@ static_assert(std::endian::native == std::endian::little,
 // converted at those boundaries only (HeaderModeValue, AdapterModeOfHeader).
 enum class AdapterMode : std::uint8_t { Rk512 = 1, Ts = 2 };
 
-// The main window's mode choice as a number (1, 2); goes once the windows take AdapterMode.
-inline constexpr std::uint32_t amRK512 = 1;
-inline constexpr std::uint32_t amTS = 2;
-
 // The header field AdapterMode stores the mode as a 32-bit number: 1 RK512, 2 DiruRurozev.
 constexpr std::uint32_t HeaderModeValue(AdapterMode mode) {
     return static_cast<std::uint32_t>(mode);

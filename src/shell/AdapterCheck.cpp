@@ -53,7 +53,7 @@ void SetVerifyAfterWriting(bool on) {
 }
 
 AdapterOutcomeRunner OutcomeRunnerOf(AdapterJobFunction run) {
-    return [run = std::move(run)](TDesktopJob job, int mode, ParamSetRecord& record,
+    return [run = std::move(run)](TDesktopJob job, AdapterMode mode, ParamSetRecord& record,
                                   const std::string& port, const std::string&, QWidget* parent) {
         TJobOutcome outcome;
         if (job == TDesktopJob::Compare) {
@@ -61,8 +61,7 @@ AdapterOutcomeRunner OutcomeRunnerOf(AdapterJobFunction run) {
             outcome.Ok = run(mode, false, adapter, port, parent);
             outcome.ReadBack = adapter;
             if (outcome.Ok) {
-                outcome.Differences = CompareWithAdapter(
-                    record, adapter, mode == 2 ? AdapterMode::Ts : AdapterMode::Rk512);
+                outcome.Differences = CompareWithAdapter(record, adapter, mode);
             }
         } else {
             outcome.Ok = run(mode, job != TDesktopJob::Read, record, port, parent);
@@ -73,13 +72,13 @@ AdapterOutcomeRunner OutcomeRunnerOf(AdapterJobFunction run) {
 }
 
 TCompareForm* ShowAdapterComparison(QWidget* parent, const ParamSetRecord& openSet,
-                                    const ParamSetRecord& adapter, int mode,
+                                    const ParamSetRecord& adapter, AdapterMode mode,
                                     const std::vector<TFieldDifference>& differences,
                                     const TAdapterIdentity& identity) {
     TCompareInput input;
     input.OpenSet = openSet;
     input.Adapter = adapter;
-    input.Mode = mode == 2 ? AdapterMode::Ts : AdapterMode::Rk512;
+    input.Mode = mode;
     for (const TFieldDifference& d : differences) {
         input.Differing.push_back(d.Field);
     }

@@ -26,18 +26,18 @@ void SetVerifyAfterWriting(bool on);
 
 // What runs a desktop job with its whole outcome (RunDesktopJob; tests put their own).
 using AdapterOutcomeRunner = std::function<TJobOutcome(
-    TDesktopJob job, int mode, ParamSetRecord& record, const std::string& port,
+    TDesktopJob job, AdapterMode mode, ParamSetRecord& record, const std::string& port,
     const std::string& fileName, QWidget* parent)>;
 // A runner on a plain read/write function (the older seam of the main window): Verify runs
 // as a write, Compare reads into a record of its own and compares.
-using AdapterJobFunction = std::function<bool(int mode, bool write, ParamSetRecord& record,
+using AdapterJobFunction = std::function<bool(AdapterMode mode, bool write, ParamSetRecord& record,
                                               const std::string& port, QWidget* parent)>;
 AdapterOutcomeRunner OutcomeRunnerOf(AdapterJobFunction run);
 
 // Shows the comparison of `openSet` with what the adapter holds in a compare window of
 // `parent` (one at a time: an open one is replaced).
 TCompareForm* ShowAdapterComparison(QWidget* parent, const ParamSetRecord& openSet,
-                                    const ParamSetRecord& adapter, int mode,
+                                    const ParamSetRecord& adapter, AdapterMode mode,
                                     const std::vector<TFieldDifference>& differences,
                                     const TAdapterIdentity& identity);
 

@@ -49,6 +49,11 @@ namespace kvr4 {
 
 namespace {
 
+// The mode list's item data and the setting "Adapter": the mode as the header word.
+int modeData(AdapterMode mode) {
+    return static_cast<int>(HeaderModeValue(mode));
+}
+
 constexpr const char* kSection = "Application";
 
 QString qt(const std::string& s) {
@@ -251,9 +256,12 @@ QAction* TAppForm::Action(const char* name) const {
     return findChild<QAction*>(name);
 }
 
-int TAppForm::CurrentAdapterMode() const {
+std::optional<AdapterMode> TAppForm::CurrentAdapterMode() const {
     const int index = AdapterSelect_->currentIndex();
-    return index < 0 ? 0 : AdapterSelect_->itemData(index).toInt();
+    if (index < 0) {
+        return std::nullopt;
+    }
+    return AdapterModeOfHeader(AdapterSelect_->itemData(index).toUInt());
 }
 
 std::string TAppForm::SelectedPort() const {
@@ -349,8 +357,9 @@ void TAppForm::ShowStatusNote() {
 
 void TAppForm::BuildModeList(int storedMode) {
     AdapterSelect_->clear();
-    AdapterSelect_->addItem(qt(LanguageStr("Adapter_1")), 1);
-    AdapterSelect_->addItem(qt(LanguageStr("Adapter_2")), 2);
+    // Each item carries its mode as the header word (the settings file stores it so too).
+    AdapterSelect_->addItem(qt(LanguageStr("Adapter_1")), modeData(AdapterMode::Rk512));
+    AdapterSelect_->addItem(qt(LanguageStr("Adapter_2")), modeData(AdapterMode::Ts));
     AdapterSelect_->setCurrentIndex(0);
     const int index = AdapterSelect_->findData(storedMode);
     if (index >= 0) {
@@ -362,8 +371,8 @@ void TAppForm::BuildModeList(int storedMode) {
 
 void TAppForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && Shown_) {
-        const int mode = CurrentAdapterMode();
-        BuildModeList(mode);
+        const std::optional<AdapterMode> mode = CurrentAdapterMode();
+        BuildModeList(mode ? modeData(*mode) : 0);
         ShowPortHints();
         FitToFont();
         ShowIdentity(LastIdentity_);
@@ -380,13 +389,15 @@ void TAppForm::ComSelectChange(int) {
 }
 
 void TAppForm::AdapterSelectChange(int) {
-    WriteINIString(Settings(), kSection, "Adapter", std::to_string(CurrentAdapterMode()));
+    const std::optional<AdapterMode> mode = CurrentAdapterMode();
+    WriteINIString(Settings(), kSection, "Adapter",
+                   std::to_string(mode ? HeaderModeValue(*mode) : 0));
     UpdateCommandStates();
 }
 
 void TAppForm::UpdateCommandStates() {
     const bool d = Document().DocumentOpen;
-    const bool ts = CurrentAdapterMode() == 2;
+    const bool ts = CurrentAdapterMode() == AdapterMode::Ts;
     Ui_->aNew->setEnabled(!d);
     Ui_->aOpen->setEnabled(!d);
     // Read and Write need a port that can be opened.
@@ -436,8 +447,8 @@ void TAppForm::SetCaptionSuffix(const std::string& suffix) {
 
 // ------------------------------------------------------------------ editor window
 
-void TAppForm::OpenEditor(int mode) {
-    const int index = AdapterSelect_->findData(mode);
+void TAppForm::OpenEditor(AdapterMode mode) {
+    const int index = AdapterSelect_->findData(modeData(mode));
     if (index >= 0) {
         AdapterSelect_->setCurrentIndex(index);
     }
@@ -586,8 +597,8 @@ void TAppForm::closeEvent(QCloseEvent* event) {
 // ------------------------------------------------------------------ adapter commands
 
 bool TAppForm::RunJob(bool write) {
-    const int mode = CurrentAdapterMode();
-    if (mode != 1 && mode != 2) {
+    const std::optional<AdapterMode> mode = CurrentAdapterMode();
+    if (!mode) {
         return false;
     }
     const TDesktopJob job = !write                      ? TDesktopJob::Read
@@ -595,13 +606,13 @@ bool TAppForm::RunJob(bool write) {
                                                         : TDesktopJob::Write;
     JobRunning_ = true;
     const TJobOutcome outcome =
-        JobRunner_(job, mode, Document().Record, SelectedPort(),
+        JobRunner_(job, *mode, Document().Record, SelectedPort(),
                    write ? Document().CurrentFileName : std::string(), this);
     JobRunning_ = false;
     ShowIdentity(outcome.Identity);
     // A verification that found the adapter holding other values shows them side by side.
     if (job == TDesktopJob::Verify && !outcome.Differences.empty()) {
-        ShowAdapterComparison(this, Document().Record, outcome.ReadBack, mode, outcome.Differences,
+        ShowAdapterComparison(this, Document().Record, outcome.ReadBack, *mode, outcome.Differences,
                               outcome.Identity);
     }
     return outcome.Ok;
@@ -613,12 +624,12 @@ void TAppForm::ShowIdentity(const TAdapterIdentity& identity) {
 }
 
 void TAppForm::aReadExecute() {
-    const int mode = CurrentAdapterMode();
+    const std::optional<AdapterMode> mode = CurrentAdapterMode();
     if (!Ports_->HavePort()) {
         return;
     }
     std::memset(&Document().Record, 0, sizeof(ParamSetRecord));
-    if (mode == 2) {
+    if (mode == AdapterMode::Ts) {
         Document().Record.Ts.TsVersion = kTsVersion;
     }
     if (!RunJob(false)) {
@@ -629,7 +640,9 @@ void TAppForm::aReadExecute() {
     UpdateCommandStates();
     SetCaptionSuffix(LanguageStr("AppReadParam"));
     AdapterSelect_->setEnabled(false);
-    OpenEditor(mode);
+    if (mode) { // a job ran, so there is one
+        OpenEditor(*mode);
+    }
 }
 
 void TAppForm::aWriteExecute() {
@@ -661,7 +674,7 @@ void TAppForm::aWriteExecute() {
     if (written) {
         // A write that succeeded says so in both modes: the RK512 job shows its note
         // itself, the DiruRurozev job ends silently.
-        if (CurrentAdapterMode() == 2) {
+        if (CurrentAdapterMode() == AdapterMode::Ts) {
             Info("bnReady");
         }
         WriteDone_ = true;
@@ -702,16 +715,16 @@ void TAppForm::aVerifyExecute(bool on) {
 }
 
 void TAppForm::aCompareExecute() {
-    const int mode = CurrentAdapterMode();
-    if ((mode != 1 && mode != 2) || !ValidateOpenEditor()) {
+    const std::optional<AdapterMode> mode = CurrentAdapterMode();
+    if (!mode || !ValidateOpenEditor()) {
         return;
     }
     StoreOpenEditor();
-    const TJobOutcome outcome = JobRunner_(TDesktopJob::Compare, mode, Document().Record,
+    const TJobOutcome outcome = JobRunner_(TDesktopJob::Compare, *mode, Document().Record,
                                            SelectedPort(), Document().CurrentFileName, this);
     ShowIdentity(outcome.Identity);
     if (outcome.Ok) {
-        ShowAdapterComparison(this, Document().Record, outcome.ReadBack, mode, outcome.Differences,
+        ShowAdapterComparison(this, Document().Record, outcome.ReadBack, *mode, outcome.Differences,
                               outcome.Identity);
     }
 }
@@ -755,11 +768,10 @@ bool TAppForm::LoadFromCommandLine(const TCommandLine& commandLine) {
         UpdateCommandStates();
         SetCaptionSuffix(LanguageStr("AppReadParam"));
         AdapterSelect_->setEnabled(false);
-        const int mode = static_cast<int>(Document().Record.Header.AdapterMode & 0xFFu);
         // A set of neither mode opens no editor and is not written: there is no mode to
         // write it in.
-        if (mode == 1 || mode == 2) {
-            OpenEditor(mode);
+        if (const auto mode = AdapterModeOfHeader(Document().Record.Header.AdapterMode)) {
+            OpenEditor(*mode);
             QApplication::processEvents();
             QThread::msleep(50);
             aWriteExecute();

@@ -36,7 +36,7 @@ class TAppForm;
 namespace kvr4 {
 
 // What runs an adapter job for the main window; tests may put their own in its place.
-using AdapterJobRunner = std::function<bool(int mode, bool write, ParamSetRecord& record,
+using AdapterJobRunner = std::function<bool(AdapterMode mode, bool write, ParamSetRecord& record,
                                             const std::string& port, QWidget* parent)>;
 
 class TAppForm : public TLangForm, public IEditorHost, private IDocumentView {
@@ -46,7 +46,7 @@ public:
     ~TAppForm() override;
 
     // The current adapter mode: the object value of the selected mode item (0 when none).
-    int CurrentAdapterMode() const override;
+    std::optional<AdapterMode> CurrentAdapterMode() const override;
     // The selected port name ("COM1"), empty when the list is empty.
     std::string SelectedPort() const;
     // Enables the commands by the document state and the mode.
@@ -79,7 +79,7 @@ public:
     void aPrintReportExecute();
 
     // Opens the editor of the record's mode (also selects that mode and disables the choice).
-    void OpenEditor(int mode) override;
+    void OpenEditor(AdapterMode mode) override;
 
     // Seams for tests: the job runner and what opens a help file.
     void SetJobRunner(AdapterJobRunner runner) { JobRunner_ = OutcomeRunnerOf(std::move(runner)); }

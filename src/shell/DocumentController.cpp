@@ -58,18 +58,18 @@ bool TDocumentController::ConfirmDiscard() {
 // ------------------------------------------------------------------ document commands
 
 void TDocumentController::New() {
-    const int mode = View_.CurrentAdapterMode();
+    const std::optional<AdapterMode> mode = View_.CurrentAdapterMode();
     View_.SetCaptionSuffix(LanguageStr("NewParam"));
     Document().DocumentOpen = true;
     Document().CurrentFileName.clear();
     View_.UpdateCommandStates();
     View_.EnableModeChoice(false);
-    if (mode == 1) {
+    if (mode == AdapterMode::Rk512) {
         SetRkDefaults(Document().Record);
-        View_.OpenEditor(1);
-    } else if (mode == 2) {
+        View_.OpenEditor(AdapterMode::Rk512);
+    } else if (mode == AdapterMode::Ts) {
         SetTsDefaults(Document().Record);
-        View_.OpenEditor(2);
+        View_.OpenEditor(AdapterMode::Ts);
     }
 }
 
@@ -91,34 +91,32 @@ void TDocumentController::Open() {
     Document().CurrentFileName = *path;
     View_.UpdateCommandStates();
     View_.SetCaptionSuffix(ShortenPath(*path));
-    const int mode = static_cast<int>(Document().Record.Header.AdapterMode & 0xFFu);
-    if (mode == 1 || mode == 2) {
-        View_.OpenEditor(mode); // which marks the set as saved
+    if (const auto mode = AdapterModeOfHeader(Document().Record.Header.AdapterMode)) {
+        View_.OpenEditor(*mode); // which marks the set as saved
     }
 }
 
 void TDocumentController::Save() {
-    const int mode = View_.CurrentAdapterMode();
+    const std::optional<AdapterMode> mode = View_.CurrentAdapterMode();
     if (Document().CurrentFileName.empty()) {
         SaveAs();
         return;
     }
-    if (mode != 1 && mode != 2) {
+    if (!mode) {
         return;
     }
     if (!View_.ValidateEditor()) {
         return;
     }
     View_.StoreEditor();
-    if (WriteParamFile(Document().CurrentFileName, static_cast<std::uint32_t>(mode),
-                       Document().Record)) {
+    if (WriteParamFile(Document().CurrentFileName, *mode, Document().Record)) {
         MarkSaved();
     }
 }
 
 void TDocumentController::SaveAs() {
-    const int mode = View_.CurrentAdapterMode();
-    if (mode == 1 || mode == 2) {
+    const std::optional<AdapterMode> mode = View_.CurrentAdapterMode();
+    if (mode) {
         if (!View_.ValidateEditor()) {
             return;
         }
@@ -134,7 +132,7 @@ void TDocumentController::SaveAs() {
     if (PathExists(*path) && Question("FileExist", MsgArgs{*path}, dlgYesNo) != dlgYes) {
         return;
     }
-    if (WriteParamFile(*path, static_cast<std::uint32_t>(mode), Document().Record)) {
+    if (WriteParamFile(*path, mode, Document().Record)) {
         Document().CurrentFileName = *path;
         View_.SetCaptionSuffix(ShortenPath(*path));
         MarkSaved();
@@ -166,7 +164,7 @@ void TDocumentController::Import() {
         return;
     }
     Document().DocumentOpen = true;
-    View_.OpenEditor(2);
+    View_.OpenEditor(AdapterMode::Ts);
     // An imported set has no file yet: it counts as changed until it is saved.
     std::memset(&Saved_, 0, sizeof Saved_);
 }
@@ -212,10 +210,9 @@ void TDocumentController::OfferRecovery() {
     if (!kept) {
         return;
     }
-    const int mode = static_cast<int>(kept->Record.Header.AdapterMode & 0xFFu);
+    const std::optional<AdapterMode> mode = AdapterModeOfHeader(kept->Record.Header.AdapterMode);
     const std::string origin = kept->Origin.empty() ? LanguageStr("RecoveryNoFile") : kept->Origin;
-    if ((mode == 1 || mode == 2) &&
-        Question("RecoveryOffer", MsgArgs{origin}, dlgYesNo) == dlgYes) {
+    if (mode && Question("RecoveryOffer", MsgArgs{origin}, dlgYesNo) == dlgYes) {
         Document().Record = kept->Record;
         Document().DocumentOpen = true;
         // Saved under a name the user chooses: the file it came from may have changed since.
@@ -223,7 +220,7 @@ void TDocumentController::OfferRecovery() {
         View_.UpdateCommandStates();
         View_.SetCaptionSuffix(LanguageStr("RecoveredParam"));
         View_.EnableModeChoice(false);
-        View_.OpenEditor(mode);
+        View_.OpenEditor(*mode);
         // It counts as changed until it is saved.
         std::memset(&Saved_, 0, sizeof Saved_);
     }

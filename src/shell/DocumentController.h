@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -21,7 +22,7 @@ class IDocumentView {
 public:
     virtual ~IDocumentView() = default;
     // The mode chosen in the mode list; 0 when none.
-    virtual int CurrentAdapterMode() const = 0;
+    virtual std::optional<AdapterMode> CurrentAdapterMode() const = 0;
     // The window caption: the program's name, " - " and the suffix when there is one.
     virtual void SetCaptionSuffix(const std::string& suffix) = 0;
     // Enables the commands by the document state and the mode.
@@ -31,7 +32,7 @@ public:
     // Opens the editor of the mode on the open set, with that mode chosen and the mode list
     // locked; it marks the set as saved (TDocumentController::MarkSaved) once its fields
     // show the set.
-    virtual void OpenEditor(int mode) = 0;
+    virtual void OpenEditor(AdapterMode mode) = 0;
     // Closes the editor window (if any); the window takes back the room it needed.
     virtual void CloseEditorWindow() = 0;
     // The status bar's note of the last write's outcome goes with the set.

@@ -87,11 +87,11 @@ std::string TPortSelection::ListToolTip(const std::string& chosen) const {
     return ListHint(chosen) + unusable;
 }
 
-void TPortSelection::StoreChoice(const std::string& port, int mode) {
+void TPortSelection::StoreChoice(const std::string& port, std::optional<AdapterMode> mode) {
     std::string value = port;
-    if (mode == 1) {
+    if (mode == AdapterMode::Rk512) {
         value += ":19200,8,e,1";
-    } else if (mode == 2) {
+    } else if (mode == AdapterMode::Ts) {
         value += ":19200,8,n,1";
     }
     WriteINIString(SettingsFile_(), kSection, "Communication", value);

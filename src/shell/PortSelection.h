@@ -6,10 +6,12 @@
 // settings file, which the Ports dialog writes; the window shows the list in its tool bar.
 
 #include "jobs/Auftrag.h"
+#include "params/Data.h"
 
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +50,7 @@ public:
     std::string ListToolTip(const std::string& chosen) const;
 
     // Stores the chosen port with the line settings of the mode (1: RK512, 2: DiruRurozev).
-    void StoreChoice(const std::string& port, int mode);
+    void StoreChoice(const std::string& port, std::optional<AdapterMode> mode);
 
     // True when there is a port to use; else the user is told so ("NoPorts").
     bool HavePort() const;

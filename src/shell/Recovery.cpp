@@ -45,13 +45,13 @@ std::string StateFolder() {
     return WithTrailingSlash(base) + "KVR4par/";
 }
 
-bool KeepRecoverySet(const ParamSetRecord& record, int adapterMode, const std::string& origin) {
+bool KeepRecoverySet(const ParamSetRecord& record, std::optional<AdapterMode> adapterMode,
+                     const std::string& origin) {
     if (!MakeDirectories(StateFolder())) {
         return false;
     }
     ParamSetRecord copy = record;
-    if (StoreParamFile(recoverySetPath(), adapterMode == 2 ? AdapterMode::Ts : AdapterMode::Rk512,
-                       copy) != 0) {
+    if (StoreParamFile(recoverySetPath(), adapterMode, copy) != 0) {
         return false;
     }
     return WriteINIString(notesPath(), kSection, "Origin", origin);

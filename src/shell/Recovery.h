@@ -20,7 +20,8 @@ struct TRecoveredSet {
 
 // Keeps the set (in the parameter file format, adapter mode from its header) and the name
 // of its file. False when it cannot be written.
-bool KeepRecoverySet(const ParamSetRecord& record, int adapterMode, const std::string& origin);
+bool KeepRecoverySet(const ParamSetRecord& record, std::optional<AdapterMode> adapterMode,
+                     const std::string& origin);
 // The kept set, when there is one that loads.
 std::optional<TRecoveredSet> FindRecoverySet();
 // Removes the kept set (taken or refused).

@@ -33,11 +33,11 @@ TPrinterChooser SetPrinterChooser(TPrinterChooser c) {
     return previous;
 }
 
-bool PrintReport(QWidget* parent, const ParamSetRecord& record, int mode,
+bool PrintReport(QWidget* parent, const ParamSetRecord& record, std::optional<AdapterMode> mode,
                  const std::string& fileName) {
     TReportInput input;
     input.Record = record;
-    input.Mode = AdapterModeOfHeader(static_cast<std::uint32_t>(mode));
+    input.Mode = mode;
     input.FileName = fileName;
     FillReportInput(input);
     const TReport report = BuildReport(input);

@@ -21,7 +21,7 @@ TPrinterChooser SetPrinterChooser(TPrinterChooser chooser);
 // Prints the report of `record`, a set of adapter mode `mode` (saved as `fileName`, empty
 // when not saved). Returns whether it was printed; false when the user cancelled or the
 // printer could not be used (a warning tells so).
-bool PrintReport(QWidget* parent, const ParamSetRecord& record, int mode,
+bool PrintReport(QWidget* parent, const ParamSetRecord& record, std::optional<AdapterMode> mode,
                  const std::string& fileName);
 
 } // namespace kvr4

@@ -62,9 +62,9 @@ bool shoot(const QString& folder, const char* language) {
     QMdiArea area;
     area.resize(900, 620);
     area.show();
-    for (int mode : {1, 2}) {
+    for (AdapterMode mode : {AdapterMode::Rk512, AdapterMode::Ts}) {
         ParamSetRecord record{};
-        if (mode == 1) {
+        if (mode == AdapterMode::Rk512) {
             SetRkDefaults(record);
             record.Rk.AdrMax = 126;
             record.Rk.TimeEnd = 15000;
@@ -83,9 +83,10 @@ bool shoot(const QString& folder, const char* language) {
         for (int i = 0; i < page->count(); ++i) {
             page->setCurrentIndex(i);
             printTabOrder(editor);
-            const QString name = QStringLiteral("%1/editor-%2-%3-%4.png")
-                                     .arg(folder, mode == 1 ? "rk" : "ts", language)
-                                     .arg(page->widget(i)->objectName().toLower());
+            const QString name =
+                QStringLiteral("%1/editor-%2-%3-%4.png")
+                    .arg(folder, mode == AdapterMode::Rk512 ? "rk" : "ts", language)
+                    .arg(page->widget(i)->objectName().toLower());
             ok = save(sub, name) && ok;
         }
         sub->close();

@@ -44,7 +44,7 @@ TEST_F(RkparamTest, ShowsTheRecordOnItsPages) {
     ASSERT_EQ(test::LoadProgramLanguage(spDeutsch), 0u);
     record.Rk.TimeEnd = 14950;
     open();
-    EXPECT_EQ(editor->Mode(), 1);
+    EXPECT_EQ(editor->Mode(), AdapterMode::Rk512);
     EXPECT_EQ(editor->windowTitle(), "RK512-Parameter");
     EXPECT_EQ(page()->currentWidget()->objectName(), "TabAdr");
     EXPECT_EQ(page()->tabText(0), "Adressen");
@@ -171,11 +171,9 @@ TEST_F(RkparamTest, EqualAddressesStopSend) {
 
 TEST_F(RkparamTest, FactoryAndStoreIfOpen) {
     ParamSetRecord other{};
-    EXPECT_EQ(CreateParamEditor(0, other, host), nullptr);
-    EXPECT_EQ(CreateParamEditor(3, other, host), nullptr);
-    std::unique_ptr<TParamEditor> rk(CreateParamEditor(1, record, host));
+    std::unique_ptr<TParamEditor> rk(CreateParamEditor(AdapterMode::Rk512, record, host));
     ASSERT_NE(rk, nullptr);
-    EXPECT_EQ(rk->Mode(), 1);
+    EXPECT_EQ(rk->Mode(), AdapterMode::Rk512);
     EXPECT_EQ(TParamEditor::Current(), rk.get());
     rk->LoadFields();
     rk->findChild<TEditN*>("TimeReady")->ShowText("990");
@@ -184,9 +182,9 @@ TEST_F(RkparamTest, FactoryAndStoreIfOpen) {
     rk.reset();
     EXPECT_EQ(TParamEditor::Current(), nullptr);
     EXPECT_FALSE(StoreEditorFieldsIfOpen());
-    std::unique_ptr<TParamEditor> ts(CreateParamEditor(2, other, host));
+    std::unique_ptr<TParamEditor> ts(CreateParamEditor(AdapterMode::Ts, other, host));
     ASSERT_NE(ts, nullptr);
-    EXPECT_EQ(ts->Mode(), 2);
+    EXPECT_EQ(ts->Mode(), AdapterMode::Ts);
 }
 
 // Send and Save check every field, not only the one being edited: values from a file that

@@ -47,7 +47,7 @@ protected:
 TEST_F(TsparamTest, ShowsADefaultSet) {
     ASSERT_EQ(test::LoadProgramLanguage(spDeutsch), 0u);
     open();
-    EXPECT_EQ(editor->Mode(), 2);
+    EXPECT_EQ(editor->Mode(), AdapterMode::Ts);
     EXPECT_EQ(page()->currentWidget()->objectName(), "tsNetz");
     EXPECT_EQ(page()->tabText(0), "Netz");
     EXPECT_EQ(page()->tabText(3), "Zugangsschutz");

@@ -135,7 +135,8 @@ protected:
             dir.write("KVR4par.INI", "[Ports]\nCOM2=" + com2 + "\nCOM3=" + com3 + "\n");
         ASSERT_TRUE(Open_INI(ini));
     }
-    bool run(int mode, bool write, ParamSetRecord& record, const std::string& port = "COM2") {
+    bool run(AdapterMode mode, bool write, ParamSetRecord& record,
+             const std::string& port = "COM2") {
         recorder.shown.clear();
         recorder.formVisibleAtMessage = false;
         const auto start = Clock::now();
@@ -192,7 +193,7 @@ TEST_F(DesktopJobTest, DiruRurozevWriteAndReadShowTheirProgress) {
     record.Ts.Address = 5;
     {
         FormWatcher watch;
-        ASSERT_TRUE(run(amTS, true, record)) << Auftrag().Rec().Result;
+        ASSERT_TRUE(run(AdapterMode::Ts, true, record)) << Auftrag().Rec().Result;
         EXPECT_FALSE(watch.hung);
         checkSamples(watch.samples, infoTexts({2001, 2100, 2103, 2105, 2107, 2109}));
         bool telegramsMoved = false;
@@ -206,7 +207,7 @@ TEST_F(DesktopJobTest, DiruRurozevWriteAndReadShowTheirProgress) {
     ParamSetRecord back{};
     {
         FormWatcher watch;
-        ASSERT_TRUE(run(amTS, false, back)) << Auftrag().Rec().Result;
+        ASSERT_TRUE(run(AdapterMode::Ts, false, back)) << Auftrag().Rec().Result;
         checkSamples(watch.samples, infoTexts({2001, 2100, 2102, 2104, 2106, 2108}));
     }
     EXPECT_TRUE(recorder.shown.empty());
@@ -228,7 +229,7 @@ TEST_F(DesktopJobTest, Rk512WriteEndsWithItsNoteAndReadGivesTheSetBack) {
     record.Rk.AdrCPU = 4;
     {
         FormWatcher watch;
-        ASSERT_TRUE(run(amRK512, true, record)) << Auftrag().Rec().Result;
+        ASSERT_TRUE(run(AdapterMode::Rk512, true, record)) << Auftrag().Rec().Result;
         checkSamples(watch.samples, infoTexts({2002}));
     }
     ASSERT_EQ(recorder.shown.size(), 1u);
@@ -236,7 +237,7 @@ TEST_F(DesktopJobTest, Rk512WriteEndsWithItsNoteAndReadGivesTheSetBack) {
     EXPECT_FALSE(recorder.formVisibleAtMessage) << "the window hides before the message";
 
     ParamSetRecord back{};
-    ASSERT_TRUE(run(amRK512, false, back)) << Auftrag().Rec().Result;
+    ASSERT_TRUE(run(AdapterMode::Rk512, false, back)) << Auftrag().Rec().Result;
     EXPECT_TRUE(recorder.shown.empty());
     EXPECT_EQ(+back.Rk.AdrMPI, 9);
     EXPECT_EQ(+back.Rk.AdrCPU, 4);
@@ -246,21 +247,21 @@ TEST_F(DesktopJobTest, AFailedJobShowsItsErrorTextAfterTheWindowHid) {
     struct Case {
         const char* mode;
         const char* fault;
-        int adapterMode;
+        AdapterMode adapterMode;
         bool write;
         const char* key;
         const char* code;
     } cases[] = {
-        {"ts", "wrong-ident", amTS, false, "bnError22", "(22)"},
-        {"rk512", "rk-error", amRK512, true, "bnError13", "(13)"},
-        {"ts", "silence", amTS, true, "bnErrorD33", "(d33)"},
+        {"ts", "wrong-ident", AdapterMode::Ts, false, "bnError22", "(22)"},
+        {"rk512", "rk-error", AdapterMode::Rk512, true, "bnError13", "(13)"},
+        {"ts", "silence", AdapterMode::Ts, true, "bnErrorD33", "(d33)"},
     };
     for (const Case& c : cases) {
         test::SimProcess sim({"--mode", c.mode, "--fault", c.fault});
         ASSERT_TRUE(sim.Ok()) << c.fault;
         mapPorts(sim.Path());
         ParamSetRecord record{};
-        if (c.adapterMode == amTS) {
+        if (c.adapterMode == AdapterMode::Ts) {
             SetTsDefaults(record);
         } else {
             SetRkDefaults(record);
@@ -300,7 +301,7 @@ TEST_F(DesktopJobTest, AbortButtonAndEscapeEndAJobAtOnceWithoutAMessage) {
             }
         };
         ParamSetRecord record{};
-        EXPECT_FALSE(run(amTS, false, record));
+        EXPECT_FALSE(run(AdapterMode::Ts, false, record));
         EXPECT_TRUE(pressed) << "escape " << escape;
         EXPECT_FALSE(watch.hung) << "escape " << escape;
         EXPECT_TRUE(recorder.shown.empty()) << "escape " << escape;
@@ -327,7 +328,7 @@ TEST_F(DesktopJobTest, APortThatCannotBeOpenedIsReportedAtOnce) {
         ASSERT_TRUE(sim.Ok());
         mapPorts(sim.Path());
         ParamSetRecord record{};
-        ASSERT_TRUE(run(amRK512, false, record));
+        ASSERT_TRUE(run(AdapterMode::Rk512, false, record));
         ASSERT_FALSE(LastJobLog().empty());
     }
     for (const std::string& device :
@@ -335,7 +336,7 @@ TEST_F(DesktopJobTest, APortThatCannotBeOpenedIsReportedAtOnce) {
         mapPorts("/nonexistent/unused", device);
         ParamSetRecord record{};
         FormWatcher watch;
-        EXPECT_FALSE(run(amRK512, false, record, "COM3")) << device;
+        EXPECT_FALSE(run(AdapterMode::Rk512, false, record, "COM3")) << device;
         EXPECT_FALSE(watch.hung) << device;
         EXPECT_LT(elapsed, test::kPromptly) << device << ": the window must not wait for Abort";
         ASSERT_EQ(recorder.shown.size(), 1u) << device;
@@ -368,8 +369,8 @@ TEST_F(DesktopJobTest, VerifyAndCompareGiveTheirOutcomeAndGoIntoTheRecord) {
     {
         FormWatcher watch;
         recorder.shown.clear();
-        outcome =
-            RunDesktopJob(TDesktopJob::Verify, amTS, record, "COM2", "/sets/cabinet3.skf", nullptr);
+        outcome = RunDesktopJob(TDesktopJob::Verify, AdapterMode::Ts, record, "COM2",
+                                "/sets/cabinet3.skf", nullptr);
         EXPECT_FALSE(watch.hung);
         const std::set<QString> all =
             infoTexts({2001, 2100, 2103, 2105, 2107, 2109, 2112, 2114, 2116, 2118, 2110});
@@ -393,8 +394,8 @@ TEST_F(DesktopJobTest, VerifyAndCompareGiveTheirOutcomeAndGoIntoTheRecord) {
     EXPECT_EQ(LastJobIdentity().Name, "KVR4 simulator");
 
     recorder.shown.clear();
-    outcome =
-        RunDesktopJob(TDesktopJob::Compare, amTS, record, "COM2", "/sets/cabinet3.skf", nullptr);
+    outcome = RunDesktopJob(TDesktopJob::Compare, AdapterMode::Ts, record, "COM2",
+                            "/sets/cabinet3.skf", nullptr);
     EXPECT_TRUE(outcome.Ok) << outcome.Result;
     EXPECT_TRUE(recorder.shown.empty());
     EXPECT_EQ(std::memcmp(&record, &written, sizeof record), 0) << "the open set stays";
@@ -423,15 +424,6 @@ TEST_F(DesktopJobTest, VerifyAndCompareGiveTheirOutcomeAndGoIntoTheRecord) {
     }
 }
 
-TEST_F(DesktopJobTest, OtherModesRunNothing) {
-    ParamSetRecord record{};
-    for (int mode : {0, 3, -1}) {
-        EXPECT_FALSE(run(mode, false, record)) << mode;
-        EXPECT_TRUE(recorder.shown.empty()) << mode;
-        EXPECT_LT(elapsed, test::kPromptly);
-    }
-}
-
 // The line traffic window: the lines of the last job, saved as a text file.
 class LineTrafficTest : public DesktopJobTest {
 protected:
@@ -453,7 +445,7 @@ TEST_F(LineTrafficTest, ShowsAndSavesTheLogOfTheLastJob) {
     ASSERT_TRUE(sim.Ok());
     mapPorts(sim.Path());
     ParamSetRecord record{};
-    ASSERT_TRUE(run(amRK512, false, record));
+    ASSERT_TRUE(run(AdapterMode::Rk512, false, record));
 
     const std::vector<std::string> lines = LastJobLog();
     ASSERT_GE(lines.size(), 4u);

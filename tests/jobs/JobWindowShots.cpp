@@ -55,7 +55,7 @@ void progressShot(const std::string& out, const std::string& simPath, const test
     look.start(20);
     ParamSetRecord record{};
     SetTsDefaults(record);
-    RunAdapterJob(amTS, true, record, "COM1", nullptr);
+    RunAdapterJob(AdapterMode::Ts, true, record, "COM1", nullptr);
     if (!taken) {
         std::printf("FAILED %s: no picture during the job\n", out.c_str());
     }

@@ -61,7 +61,7 @@ protected:
     static void Open(TAppForm& w, const ParamSetRecord& set) {
         w.Document().Record = set;
         w.Document().DocumentOpen = true;
-        w.OpenEditor(2);
+        w.OpenEditor(AdapterMode::Ts);
     }
     static int RowOf(QTableWidget* table, std::string_view id) {
         for (int r = 0; r < table->rowCount(); ++r) {

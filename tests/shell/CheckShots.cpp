@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
             w.Document().Record = open;
             w.Document().DocumentOpen = true;
             w.Document().CurrentFileName = file;
-            w.OpenEditor(2);
+            w.OpenEditor(AdapterMode::Ts);
             settle();
             w.Action("aCompare")->trigger();
             settle();

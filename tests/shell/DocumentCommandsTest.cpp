@@ -61,7 +61,7 @@ TEST_F(Documents, NewThenSaveAsksForANameAndTheCaptionFollowsTheFile) {
     w->aNewExecute();
     EXPECT_EQ(Title(*w), Caption(LanguageStr("NewParam")));
     ASSERT_NE(w->Editor(), nullptr);
-    EXPECT_EQ(w->Editor()->Mode(), 2);
+    EXPECT_EQ(w->Editor()->Mode(), AdapterMode::Ts);
 
     const std::string file = File("new.skf");
     dialogs_.answers = {file};
@@ -89,10 +89,10 @@ TEST_F(Documents, OpenTakesTheFilesModeAndOpensItsEditor) {
     dialogs_.answers = {File("ts.skf")};
     w->aOpenExecute();
     EXPECT_EQ(dialogs_.asked[0].Title, LanguageStr("ReadCNF"));
-    EXPECT_EQ(w->CurrentAdapterMode(), 2);
+    EXPECT_EQ(w->CurrentAdapterMode(), AdapterMode::Ts);
     EXPECT_FALSE(w->findChild<QComboBox*>("AdapterSelect")->isEnabled());
     ASSERT_NE(w->Editor(), nullptr);
-    EXPECT_EQ(w->Editor()->Mode(), 2);
+    EXPECT_EQ(w->Editor()->Mode(), AdapterMode::Ts);
     EXPECT_EQ(Title(*w), Caption(ShortenPath(File("ts.skf"))));
 }
 
@@ -275,10 +275,11 @@ protected:
         Start("[Application]\nLanguage=E\nAdapter=" + std::to_string(mode) + "\n" + extra +
               PortsSection(1));
         auto w = std::make_unique<TAppForm>();
-        w->SetJobRunner([this](int, bool write, ParamSetRecord&, const std::string&, QWidget*) {
-            writes_ += write ? 1 : 0;
-            return true;
-        });
+        w->SetJobRunner(
+            [this](AdapterMode, bool write, ParamSetRecord&, const std::string&, QWidget*) {
+                writes_ += write ? 1 : 0;
+                return true;
+            });
         w->show();
         w->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));

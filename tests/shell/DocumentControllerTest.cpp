@@ -22,11 +22,11 @@ using test::ShellFixture;
 // reach the record only when stored, as the real editor's controls do.
 class FakeView : public IDocumentView {
 public:
-    int CurrentAdapterMode() const override { return mode; }
+    std::optional<AdapterMode> CurrentAdapterMode() const override { return mode; }
     void SetCaptionSuffix(const std::string& suffix) override { caption = suffix; }
     void UpdateCommandStates() override {}
     void EnableModeChoice(bool on) override { modeChoice = on; }
-    void OpenEditor(int m) override {
+    void OpenEditor(AdapterMode m) override {
         editor = true;
         editorMode = m;
         mode = m;
@@ -57,9 +57,9 @@ public:
     QWidget* DialogParent() override { return nullptr; }
 
     TDocumentController* controller = nullptr;
-    int mode = 1;
+    std::optional<AdapterMode> mode = AdapterMode::Rk512;
     bool editor = false;
-    int editorMode = 0;
+    std::optional<AdapterMode> editorMode;
     bool valid = true; // whether the editor's fields pass their check
     int typed = -1;    // a value typed into the field AdrMPI and not yet checked
     bool modeChoice = true;
@@ -93,7 +93,7 @@ protected:
     void OpenSetFile(const std::string& path) {
         ParamSetRecord set{};
         SetRkDefaults(set);
-        ASSERT_EQ(StoreParamFile(path, amRK512, set), 0);
+        ASSERT_EQ(StoreParamFile(path, AdapterMode::Rk512, set), 0);
         dialogs_.answers = {path};
         documents_->Open();
         ASSERT_TRUE(view_->editor);
@@ -233,13 +233,13 @@ TEST_F(DocumentControllerTest, TheEndBySignalKeepsOnlyChangedSets) {
 TEST_F(DocumentControllerTest, AKeptSetIsOfferedOnceAndOpensAsChanged) {
     const struct Case {
         const char* name;
-        std::uint32_t mode;
+        std::uint32_t mode; // the kept set's header word
         TMSGanswer answer;
         bool asked;
         bool opens;
     } cases[] = {
-        {"taken", amRK512, dlgYes, true, true},
-        {"refused", amRK512, dlgNo, true, false},
+        {"taken", 1, dlgYes, true, true},
+        {"refused", 1, dlgNo, true, false},
         {"neither mode", 3, dlgYes, false, false},
     };
     for (const Case& c : cases) {
@@ -248,7 +248,8 @@ TEST_F(DocumentControllerTest, AKeptSetIsOfferedOnceAndOpensAsChanged) {
         ParamSetRecord set{};
         SetRkDefaults(set);
         set.Rk.AdrMPI = 31;
-        ASSERT_TRUE(KeepRecoverySet(set, static_cast<int>(c.mode), File("origin.skf")));
+        set.Header.AdapterMode = c.mode;
+        ASSERT_TRUE(KeepRecoverySet(set, std::nullopt, File("origin.skf")));
         messages_.answer = c.answer;
 
         documents_->OfferRecovery();

@@ -93,7 +93,7 @@ TEST_F(MainWindowJobs, AFileGivenWithLoadIsWrittenInItsOwnMode) {
     TAppForm w(ScanCommandLine({file, "/LOAD"}));
     w.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.StartupDone(); }, 20000));
-    EXPECT_EQ(w.CurrentAdapterMode(), 1);
+    EXPECT_EQ(w.CurrentAdapterMode(), AdapterMode::Rk512);
     ASSERT_EQ(messages_.shown.size(), 1u); // an RK512 write reports its success, once
     EXPECT_EQ(messages_.shown[0].key, "bnReady");
     EXPECT_EQ(LoadSet(state).Rk.AdrMPI, 7);

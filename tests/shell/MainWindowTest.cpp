@@ -27,7 +27,7 @@ using test::ShellFixture;
 namespace fs = std::filesystem;
 
 struct JobCall {
-    int mode;
+    AdapterMode mode;
     bool write;
     std::string port;
 };
@@ -37,11 +37,11 @@ protected:
     // Shows the window with a job runner that records its calls and answers `jobResult`.
     std::unique_ptr<TAppForm> Show(TCommandLine cmd = {}) {
         auto w = std::make_unique<TAppForm>(std::move(cmd));
-        w->SetJobRunner(
-            [this](int mode, bool write, ParamSetRecord&, const std::string& port, QWidget*) {
-                jobs_.push_back({mode, write, port});
-                return jobResult_;
-            });
+        w->SetJobRunner([this](AdapterMode mode, bool write, ParamSetRecord&,
+                               const std::string& port, QWidget*) {
+            jobs_.push_back({mode, write, port});
+            return jobResult_;
+        });
         w->show();
         return w;
     }
@@ -79,14 +79,14 @@ TEST_F(MainWindow, SelectsTheStoredPortAndModeWhateverTheirCase) {
           PortsSection(3));
     auto w = Show();
     EXPECT_EQ(w->SelectedPort(), "COM2");
-    EXPECT_EQ(w->CurrentAdapterMode(), 2);
+    EXPECT_EQ(w->CurrentAdapterMode(), AdapterMode::Ts);
     EXPECT_EQ(Read("Application", "Communication"), "com2:9600,8,n,1"); // not rewritten
 }
 
 TEST_F(MainWindow, AnUnknownStoredModeLeavesRk512SelectedAndStored) {
     Start("[Application]\nLanguage=E\nAdapter=7\n" + PortsSection(1));
     auto w = Show();
-    EXPECT_EQ(w->CurrentAdapterMode(), 1);
+    EXPECT_EQ(w->CurrentAdapterMode(), AdapterMode::Rk512);
     EXPECT_EQ(Read("Application", "Adapter"), "7");
 }
 
@@ -155,7 +155,7 @@ TEST_F(MainWindow, ASuccessfulReadOpensTheSetAndAFailedOneChangesNothing) {
     jobResult_ = true;
     w->Action("aRead")->trigger();
     ASSERT_EQ(jobs_.size(), 2u);
-    EXPECT_EQ(jobs_[1].mode, 2);
+    EXPECT_EQ(jobs_[1].mode, AdapterMode::Ts);
     EXPECT_FALSE(jobs_[1].write);
     EXPECT_EQ(jobs_[1].port, "COM1");
     EXPECT_TRUE(w->Document().DocumentOpen);
@@ -192,9 +192,9 @@ TEST_F(MainWindow, LoadAtStartUpWritesTheFileInItsMode) {
             continue;
         }
         ASSERT_EQ(jobs_.size(), 1u) << option;
-        EXPECT_EQ(jobs_[0].mode, 2);
+        EXPECT_EQ(jobs_[0].mode, AdapterMode::Ts);
         EXPECT_TRUE(jobs_[0].write);
-        EXPECT_EQ(w->CurrentAdapterMode(), 2);
+        EXPECT_EQ(w->CurrentAdapterMode(), AdapterMode::Ts);
         EXPECT_FALSE(modes(*w)->isEnabled());
         EXPECT_EQ(title(*w), LanguageStr("AppForm") + " - " + LanguageStr("AppReadParam"));
     }

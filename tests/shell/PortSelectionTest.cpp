@@ -127,11 +127,13 @@ TEST_F(PortSelectionTest, TheChoiceIsStoredWithTheModesLineSettings) {
     StartWith("");
     TPortSelection ports = Selection();
     const struct {
-        int mode;
+        std::optional<AdapterMode> mode;
         const char* stored;
-    } cases[] = {{1, "COM3:19200,8,e,1"}, {2, "COM3:19200,8,n,1"}, {0, "COM3"}};
+    } cases[] = {{AdapterMode::Rk512, "COM3:19200,8,e,1"},
+                 {AdapterMode::Ts, "COM3:19200,8,n,1"},
+                 {std::nullopt, "COM3"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.stored);
         ports.StoreChoice("COM3", c.mode);
         EXPECT_EQ(Read("Application", "Communication"), c.stored);
         ports.ReadStoredPort();

@@ -19,7 +19,7 @@ namespace {
 using test::ShellFixture;
 
 struct JobCall {
-    int mode = 0;
+    AdapterMode mode = AdapterMode::Rk512;
     bool write = false;
     ParamSetRecord record{};
 };
@@ -33,11 +33,11 @@ protected:
     std::unique_ptr<TAppForm> StartWindow(TCommandLine commandLine = {}) {
         CurrentDocument() = ParamDocument{};
         auto w = std::make_unique<TAppForm>(std::move(commandLine));
-        w->SetJobRunner(
-            [this](int mode, bool write, ParamSetRecord& record, const std::string&, QWidget*) {
-                jobs_.push_back({mode, write, record});
-                return onJob_ ? onJob_() : true;
-            });
+        w->SetJobRunner([this](AdapterMode mode, bool write, ParamSetRecord& record,
+                               const std::string&, QWidget*) {
+            jobs_.push_back({mode, write, record});
+            return onJob_ ? onJob_() : true;
+        });
         w->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return w->StartupDone(); }, 20000));
         return w;
@@ -79,7 +79,7 @@ TEST_F(ProgramHooks, AHandedOverFileIsWrittenWhenNoSetIsOpenAndRefusedWhenOneIs)
     w->HandOver(ScanCommandLine({SetFile("b.skf", 12), "/LOAD"}));
     ASSERT_EQ(jobs_.size(), 1u);
     EXPECT_TRUE(jobs_[0].write);
-    EXPECT_EQ(jobs_[0].mode, 1);
+    EXPECT_EQ(jobs_[0].mode, AdapterMode::Rk512);
     EXPECT_EQ(+jobs_[0].record.Rk.AdrMPI, 12);
     EXPECT_TRUE(w->Document().DocumentOpen);
 
@@ -97,7 +97,7 @@ TEST_F(ProgramHooks, AFileHandedOverDuringStartUpWaitsForIt) {
     Start(Settings());
     TAppForm w;
     w.SetJobRunner(
-        [this](int mode, bool write, ParamSetRecord& record, const std::string&, QWidget*) {
+        [this](AdapterMode mode, bool write, ParamSetRecord& record, const std::string&, QWidget*) {
             jobs_.push_back({mode, write, record});
             return true;
         });
@@ -145,7 +145,7 @@ TEST_F(ProgramHooks, AKeptSetOpensAsChangedAndWithoutAFile) {
         ParamSetRecord set{};
         SetRkDefaults(set);
         set.Rk.AdrMPI = 31;
-        ASSERT_TRUE(KeepRecoverySet(set, amRK512, origin));
+        ASSERT_TRUE(KeepRecoverySet(set, AdapterMode::Rk512, origin));
     }
     messages_.answer = dlgYes;
     auto w = StartWindow();

@@ -32,18 +32,17 @@ std::string_view historyName(TDesktopJob job) {
 
 } // namespace
 
-TJobOutcome RunDesktopJob(TDesktopJob job, int adapterMode, ParamSetRecord& record,
+TJobOutcome RunDesktopJob(TDesktopJob job, AdapterMode mode, ParamSetRecord& record,
                           const std::string& portName, const std::string& fileName,
                           QWidget* parent) {
     TJobOutcome outcome;
     outcome.Result = -1;
-    if ((adapterMode != 1 && adapterMode != 2) || g_running) {
+    if (g_running) {
         return outcome;
     }
     g_running = true;
     g_lastLog = std::make_unique<TMemoryLineLog>();
     const AuftragTarget target = MakeAuftragTarget(portName, {}, g_lastLog->Log());
-    const AdapterMode mode = adapterMode == 2 ? AdapterMode::Ts : AdapterMode::Rk512;
     {
         TAuftragForm form(parent);
         switch (job) {
@@ -86,8 +85,8 @@ TJobOutcome RunDesktopJob(TDesktopJob job, int adapterMode, ParamSetRecord& reco
     return outcome;
 }
 
-bool RunAdapterJob(int adapterMode, bool write, ParamSetRecord& record, const std::string& portName,
-                   QWidget* parent) {
+bool RunAdapterJob(AdapterMode adapterMode, bool write, ParamSetRecord& record,
+                   const std::string& portName, QWidget* parent) {
     return RunDesktopJob(write ? TDesktopJob::Write : TDesktopJob::Read, adapterMode, record,
                          portName, {}, parent)
         .Ok;

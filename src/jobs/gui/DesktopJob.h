@@ -4,6 +4,7 @@
 // traffic window, and an entry in the commissioning record for every job that ran.
 
 #include "jobs/VerifyJob.h"
+#include "params/Data.h"
 #include "platform/AdapterIdentity.h"
 
 #include <string>
@@ -15,14 +16,14 @@ namespace kvr4 {
 
 struct ParamSetRecord;
 
-// Runs the read (write false) or the write job of the adapter mode (1 RK512, 2 DiruRurozev)
+// Runs the read (write false) or the write job of the adapter mode
 // on the port "COM1".."COM4", which section "Ports" of the settings file maps to a device.
 // The progress window shows modally over `parent`; a failure is reported by its message,
 // a completed RK512 write by its note. A read fills `record`, a write sends it. Returns
-// whether the job succeeded; false at once (nothing runs) for any other mode or while a
-// job runs already. The job goes into the commissioning record without a file name.
-bool RunAdapterJob(int adapterMode, bool write, ParamSetRecord& record, const std::string& portName,
-                   QWidget* parent);
+// whether the job succeeded; false at once (nothing runs) while a job runs already. The job goes
+// into the commissioning record without a file name.
+bool RunAdapterJob(AdapterMode adapterMode, bool write, ParamSetRecord& record,
+                   const std::string& portName, QWidget* parent);
 
 enum class TDesktopJob : std::uint8_t {
     Read,    // fills `record` from the adapter
@@ -38,9 +39,9 @@ enum class TDesktopJob : std::uint8_t {
 // `kvr4 show`). A verification that found differences has shown the job's error message
 // for kResultVerifyDiffers and returns Ok false with the differences; one that could not read
 // back returns the read's result code and no differences. `fileName` (may be empty) goes into
-// the commissioning record, program "KVR4par". Returns Ok false and Result -1 at once for
-// any other mode or while a job runs already.
-TJobOutcome RunDesktopJob(TDesktopJob job, int adapterMode, ParamSetRecord& record,
+// the commissioning record, program "KVR4par". Returns Ok false and Result -1 at once
+// while a job runs already.
+TJobOutcome RunDesktopJob(TDesktopJob job, AdapterMode adapterMode, ParamSetRecord& record,
                           const std::string& portName, const std::string& fileName,
                           QWidget* parent);
 
