@@ -5,7 +5,6 @@
 // contents and stored choice TPortSelection's, and the window shows what they decide.
 
 #include "editors/ParamEditor.h"
-#include "jobs/Auftrag.h"
 #include "language/Langform.h"
 #include "params/Data.h"
 #include "shell/AdapterCheck.h"
@@ -19,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 class QAction;
 class QComboBox;
