@@ -5,7 +5,7 @@
 
 #include "editors/ParamEditor.h"
 #include "jobs/Auftrag.h"
-#include "language/Langform.h"
+#include "language/gui/Langform.h"
 #include "params/Data.h"
 #include "shell/AdapterCheck.h"
 #include "shell/Startup.h"
