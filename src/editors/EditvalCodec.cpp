@@ -13,12 +13,40 @@ std::optional<std::int64_t> parseDecimalBound(const QString& text) {
     return ok ? std::optional<std::int64_t>(v) : std::nullopt;
 }
 
+// For a positive divisor: the quotient rounded down and rounded up.
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) {
         --q;
     }
     return q;
+}
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) == (b < 0))) {
+        ++q;
+    }
+    return q;
+}
+
+// Sum and product that stop at the ends of 64 bits instead of overflowing: a step is
+// limited to the kind afterwards, and every kind lies well inside 64 bits, so the stopped
+// value gives the same limit the exact one would.
+std::int64_t addSaturated(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (__builtin_add_overflow(a, b, &r)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    }
+    return r;
+}
+std::int64_t mulSaturated(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (__builtin_mul_overflow(a, b, &r)) {
+        return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
+                                  : std::numeric_limits<std::int64_t>::max();
+    }
+    return r;
 }
 
 int hexDigit(QChar c) {
@@ -279,9 +307,11 @@ std::optional<std::int64_t> EditvalCodec::Step(const QString& text, std::int64_t
     }
     std::int64_t v = ParseInteger(text).value_or(last);
     if (stepType_ == etTracking) {
-        v = up ? (floorDiv(v, *step) + 1) * *step : -(floorDiv(-v, *step) + 1) * *step;
+        // The next multiple of the step above or below the value.
+        v = up ? mulSaturated(addSaturated(floorDiv(v, *step), 1), *step)
+               : mulSaturated(addSaturated(ceilDiv(v, *step), -1), *step);
     } else {
-        v = up ? v + *step : v - *step;
+        v = addSaturated(v, up ? *step : -*step);
     }
     v = std::clamp(v, TypeMin(), TypeMax());
     const std::int64_t lo = parseDecimalBound(min_).value_or(TypeMin());

@@ -229,6 +229,47 @@ TEST(EditvalCodec, StepsStopAtTheKindAndThenAtTheRange) {
     }
 }
 
+// Steps and start values of any size end at the kind's limits and the range: no sum or
+// product may overflow on the way there.
+TEST(EditvalCodec, HugeStepsAndStartValuesStopAtTheLimits) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const QString huge = QString::number(kMax);
+    struct Case {
+        TEditTypes type;
+        TEditStepType stepType;
+        QString step;
+        const char* text;
+        std::int64_t last;
+        bool up;
+        std::int64_t result;
+    };
+    const Case cases[] = {
+        {etWord, etSliding, huge, "1", 0, true, 65535},
+        {etWord, etSliding, huge, "1", 0, false, 0},
+        {etShort, etSliding, huge, "-5", 0, false, -32768},
+        {etShort, etSliding, huge, "5", 0, true, 32767},
+        {etInteger, etSliding, huge, "-1", 0, false, std::numeric_limits<std::int32_t>::min()},
+        {etWord, etTracking, huge, "1", 0, true, 65535},
+        {etShort, etTracking, huge, "-5", 0, false, -32768},
+        {etWord, etSliding, "1", "x", kMax, true, 65535},
+        {etShort, etSliding, "1", "x", kMin, false, -32768},
+        {etWord, etTracking, "1", "x", kMax, true, 65535},
+        {etShort, etTracking, "1", "x", kMin, false, -32768},
+        {etShort, etTracking, "3", "x", kMin, true, -32768},
+    };
+    for (const Case& c : cases) {
+        EditvalCodec codec = Codec(c.type);
+        codec.setStepType(c.stepType);
+        codec.setMinValue(QString());
+        codec.setMaxValue(QString());
+        codec.setStepValue(c.step);
+        EXPECT_EQ(codec.Step(QString::fromUtf8(c.text), c.last, c.up), c.result)
+            << int(c.type) << " " << c.text << " from " << c.last << (c.up ? " up " : " down ")
+            << c.step.toStdString();
+    }
+}
+
 TEST(EditvalCodec, TidiesTheTextByKind) {
     struct Case {
         TEditTypes type;
