@@ -49,6 +49,11 @@ std::int64_t mulSaturated(std::int64_t a, std::int64_t b) {
     return r;
 }
 
+// The bits of a value of the given width in bytes (a float's 8 take all 64).
+std::uint64_t kindMask(std::size_t width) {
+    return width >= 8 ? ~0ull : (1ull << (width * 8)) - 1;
+}
+
 int hexDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9') {
@@ -172,7 +177,7 @@ std::optional<std::int64_t> EditvalCodec::ParseInteger(const QString& text) cons
     if (!IsIntegerKind()) {
         return std::nullopt;
     }
-    const std::uint64_t mask = KindWidth() == 4 ? 0xFFFFFFFFull : (1ull << (KindWidth() * 8)) - 1;
+    const std::uint64_t mask = kindMask(KindWidth());
     QString digits = text;
     int base = 10;
     bool negative = false;
@@ -229,7 +234,7 @@ std::optional<std::int64_t> EditvalCodec::ParseInteger(const QString& text) cons
 }
 
 QString EditvalCodec::FormatInteger(std::int64_t value) const {
-    const std::uint64_t mask = KindWidth() == 4 ? 0xFFFFFFFFull : (1ull << (KindWidth() * 8)) - 1;
+    const std::uint64_t mask = kindMask(KindWidth());
     const auto pattern = static_cast<std::uint64_t>(value) & mask;
     switch (format_) {
     case etBin:

@@ -122,6 +122,14 @@ TEST(EditvalCodec, WhatIsShownReadsBackAsTheSameValue) {
     }
 }
 
+// A number shown in a float edit takes the bit pattern of all 64 bits in binary and
+// hexadecimal: the mask of the kind's width must not shift a 1 by 64.
+TEST(EditvalCodec, IntegersShownInAFloatEditKeepAll64Bits) {
+    EXPECT_EQ(Codec(etFloat, etDec).FormatInteger(-5).toStdString(), "-5");
+    EXPECT_EQ(Codec(etFloat, etHexC).FormatInteger(-1).toStdString(), "0xFFFFFFFFFFFFFFFF");
+    EXPECT_EQ(Codec(etFloat, etHexH).FormatInteger(0x1234).toStdString(), "1234h");
+}
+
 TEST(EditvalCodec, ReadsAndShowsFloatsWithPointOrComma) {
     struct Case {
         TEditFormat format;
