@@ -2,7 +2,7 @@
 // The password prompt: asks for a new login password a second time and compares the two
 // entries. It knows no stored password and checks nothing else.
 
-#include "language/Langform.h"
+#include "language/gui/Langform.h"
 
 #include <QString>
 

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <map>
 
 namespace kvr4 {
@@ -37,34 +36,6 @@ public:
 private:
     TEditN* edit_;
 };
-
-std::optional<std::int64_t> parseDecimalBound(const QString& text) {
-    bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
-    return ok ? std::optional<std::int64_t>(v) : std::nullopt;
-}
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) {
-        --q;
-    }
-    return q;
-}
-
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') {
-        return u - '0';
-    }
-    if (u >= 'a' && u <= 'f') {
-        return u - 'a' + 10;
-    }
-    if (u >= 'A' && u <= 'F') {
-        return u - 'A' + 10;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -103,101 +74,23 @@ TEditN::TEditN(QWidget* parent) : QLineEdit(parent) {
 TEditN::~TEditN() = default;
 
 void TEditN::setEditType(TEditTypes type) {
-    type_ = type;
+    codec_.setType(type);
     ApplyLengthLimit();
 }
 
 void TEditN::setEditFormat(TEditFormat format) {
-    format_ = format;
+    codec_.setFormat(format);
     ApplyLengthLimit();
 }
 
-void TEditN::SetRange(std::int64_t min, std::int64_t max) {
-    min_ = QString::number(min);
-    max_ = QString::number(max);
-}
-
-bool TEditN::IsIntegerKind() const {
-    return type_ == etByte || type_ == etWord || type_ == etShort || type_ == etDWord ||
-           type_ == etInteger;
-}
-
-// Dates, times and the kinds that the owner validates are not parsed here: they are
-// carried as text, always valid, and cannot be bound to the record.
-bool TEditN::IsPlainText() const {
-    return type_ >= etDate;
-}
-
-std::size_t TEditN::KindWidth() const {
-    switch (type_) {
-    case etByte:
-        return 1;
-    case etWord:
-    case etShort:
-        return 2;
-    case etDWord:
-    case etInteger:
-        return 4;
-    case etFloat:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
-std::int64_t TEditN::TypeMin() const {
-    switch (type_) {
-    case etShort:
-        return std::numeric_limits<std::int16_t>::min();
-    case etInteger:
-        return std::numeric_limits<std::int32_t>::min();
-    default:
-        return 0;
-    }
-}
-
-std::int64_t TEditN::TypeMax() const {
-    switch (type_) {
-    case etByte:
-        return std::numeric_limits<std::uint8_t>::max();
-    case etWord:
-        return std::numeric_limits<std::uint16_t>::max();
-    case etShort:
-        return std::numeric_limits<std::int16_t>::max();
-    case etDWord:
-        return std::numeric_limits<std::uint32_t>::max();
-    default:
-        return std::numeric_limits<std::int32_t>::max();
-    }
-}
-
-// The most characters a value of the kind needs in the format: for etWord 5 decimal
-// digits, 16 binary digits plus two, "0x" and 4 hexadecimal digits, or 4 and "h".
 void TEditN::ApplyLengthLimit() {
-    if (!IsIntegerKind()) {
-        if (type_ != etString) {
+    if (!codec_.IsIntegerKind()) {
+        if (codec_.Type() != etString) {
             setMaxLength(32767);
         }
         return;
     }
-    const int bits = static_cast<int>(KindWidth()) * 8;
-    const bool isSigned = TypeMin() < 0;
-    int limit = 0;
-    switch (format_) {
-    case etBin:
-        limit = bits + 2;
-        break;
-    case etHexC:
-        limit = bits / 4 + 2;
-        break;
-    case etHexH:
-        limit = bits / 4 + 1;
-        break;
-    default:
-        limit = static_cast<int>(QString::number(TypeMax()).size()) + (isSigned ? 1 : 0);
-        break;
-    }
-    setMaxLength(std::max(limit, lengthAlign_));
+    setMaxLength(codec_.MaxLength());
 }
 
 void TEditN::ApplyColours(bool focused) {
@@ -209,27 +102,6 @@ void TEditN::ApplyColours(bool focused) {
     setPalette(p);
 }
 
-bool TEditN::CharacterAllowed(QChar c) const {
-    const char16_t u = c.unicode();
-    const bool digit = u >= '0' && u <= '9';
-    if (IsIntegerKind()) {
-        switch (format_) {
-        case etBin:
-            return u == '0' || u == '1';
-        case etHexC:
-            return hexDigit(c) >= 0 || u == 'x' || u == 'X';
-        case etHexH:
-            return hexDigit(c) >= 0 || u == 'h' || u == 'H';
-        default:
-            return digit || (TypeMin() < 0 && u == '-');
-        }
-    }
-    if (type_ == etFloat) {
-        return digit || u == '-' || u == '.' || u == ',' || u == 'e' || u == 'E' || u == '+';
-    }
-    return true;
-}
-
 // Numbers take only the characters of their format and drop everything else without a
 // word. Text must fit a single-byte record field: a character that ISO 8859-1 cannot
 // hold is refused with a message naming it, never replaced or dropped silently. A
@@ -239,9 +111,9 @@ bool TEditN::AcceptInput(const QString& input) const {
     if (fromCode_) {
         return true;
     }
-    if (IsIntegerKind() || type_ == etFloat) {
+    if (codec_.IsIntegerKind() || codec_.Type() == etFloat) {
         return std::all_of(input.begin(), input.end(),
-                           [this](QChar c) { return CharacterAllowed(c); });
+                           [this](QChar c) { return codec_.CharacterAllowed(c); });
     }
     if (maxChars_ > 0 && input.size() > maxChars_ && input.size() > committed_.size()) {
         // One character more than fits is what a full field ignores; more at once is a paste
@@ -298,109 +170,8 @@ void TEditN::setEditMaxChars(int chars) {
     setMaxLength(32767);
 }
 
-std::optional<std::int64_t> TEditN::ParseInteger(const QString& text) const {
-    if (!IsIntegerKind()) {
-        return std::nullopt;
-    }
-    const std::uint64_t mask = KindWidth() == 4 ? 0xFFFFFFFFull : (1ull << (KindWidth() * 8)) - 1;
-    QString digits = text;
-    int base = 10;
-    bool negative = false;
-    switch (format_) {
-    case etBin:
-        base = 2;
-        break;
-    case etHexC:
-        base = 16;
-        if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-            digits = digits.mid(2);
-        }
-        break;
-    case etHexH:
-        base = 16;
-        if (digits.endsWith(QLatin1Char('h'), Qt::CaseInsensitive)) {
-            digits.chop(1);
-        }
-        break;
-    default:
-        if (TypeMin() < 0 && digits.startsWith(QLatin1Char('-'))) {
-            negative = true;
-            digits = digits.mid(1);
-        }
-        break;
-    }
-    if (digits.isEmpty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const QChar c : digits) {
-        const int d = hexDigit(c);
-        if (d < 0 || d >= base) {
-            return std::nullopt;
-        }
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
-        if (value > mask) {
-            return std::nullopt; // overflow
-        }
-    }
-    if (base != 10) {
-        // Binary and hexadecimal show the bit pattern: a signed kind reads it back as
-        // two's complement.
-        if (TypeMin() < 0 && (value >> (KindWidth() * 8 - 1)) != 0) {
-            return static_cast<std::int64_t>(value) - static_cast<std::int64_t>(mask) - 1;
-        }
-        return static_cast<std::int64_t>(value);
-    }
-    const auto v = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
-    if (v < TypeMin() || v > TypeMax()) {
-        return std::nullopt;
-    }
-    return v;
-}
-
-QString TEditN::FormatInteger(std::int64_t value) const {
-    const std::uint64_t mask = KindWidth() == 4 ? 0xFFFFFFFFull : (1ull << (KindWidth() * 8)) - 1;
-    const auto pattern = static_cast<std::uint64_t>(value) & mask;
-    switch (format_) {
-    case etBin:
-        return QString::number(pattern, 2).rightJustified(lengthAlign_, QLatin1Char('0'));
-    case etHexC:
-        return QStringLiteral("0x") + QString::number(pattern, 16)
-                                          .toUpper()
-                                          .rightJustified(lengthAlign_, QLatin1Char('0'));
-    case etHexH:
-        return QString::number(pattern, 16)
-                   .toUpper()
-                   .rightJustified(lengthAlign_, QLatin1Char('0')) +
-               QLatin1Char('h');
-    default: {
-        const QString digits = QString::number(value < 0 ? -value : value);
-        return (value < 0 ? QStringLiteral("-") : QString()) +
-               digits.rightJustified(lengthAlign_, QLatin1Char('0'));
-    }
-    }
-}
-
-std::optional<double> TEditN::ParseFloat(const QString& text) const {
-    QString t = text;
-    if (format_ != etFloatP) {
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-    }
-    bool ok = false;
-    const double v = t.toDouble(&ok); // QString::toDouble always reads the C locale
-    return ok ? std::optional<double>(v) : std::nullopt;
-}
-
-QString TEditN::FormatFloat(double value) const {
-    QString t = QString::number(value, 'f', precision_);
-    if (format_ == etFloatK) {
-        t.replace(QLatin1Char('.'), QLatin1Char(','));
-    }
-    return t;
-}
-
 std::optional<std::int64_t> TEditN::IntegerValue() const {
-    return ParseInteger(text());
+    return codec_.ParseInteger(text());
 }
 
 void TEditN::ShowText(const QString& value) {
@@ -411,39 +182,19 @@ void TEditN::ShowText(const QString& value) {
 
 void TEditN::ShowInteger(std::int64_t value) {
     lastInteger_ = value;
-    ShowText(FormatInteger(value));
+    ShowText(codec_.FormatInteger(value));
 }
 
 bool TEditN::IsDataValid() const {
-    if (type_ == etString || IsPlainText()) {
-        return true;
-    }
-    if (type_ == etFloat) {
-        const auto v = ParseFloat(text());
-        if (!v) {
-            return false;
-        }
-        bool okMin = false;
-        bool okMax = false;
-        const double lo = min_.toDouble(&okMin);
-        const double hi = max_.toDouble(&okMax);
-        return (!okMin || *v >= lo) && (!okMax || *v <= hi);
-    }
-    const auto v = ParseInteger(text());
-    if (!v) {
-        return false;
-    }
-    const std::int64_t lo = parseDecimalBound(min_).value_or(TypeMin());
-    const std::int64_t hi = parseDecimalBound(max_).value_or(TypeMax());
-    return *v >= lo && *v <= hi;
+    return codec_.IsValid(text());
 }
 
 bool TEditN::SetPtrToData(std::uint8_t* location, std::size_t width) {
     Unbind();
-    if (location == nullptr || IsPlainText()) {
+    if (location == nullptr || codec_.IsPlainText()) {
         return false;
     }
-    if (type_ == etString) {
+    if (codec_.Type() == etString) {
         if (width == 0) {
             return false;
         }
@@ -457,19 +208,19 @@ bool TEditN::SetPtrToData(std::uint8_t* location, std::size_t width) {
                                      static_cast<qsizetype>(std::min(length, width - 1))));
         return true;
     }
-    if (width != KindWidth()) {
+    if (width != codec_.KindWidth()) {
         return false;
     }
     location_ = location;
     width_ = width;
-    if (type_ == etFloat) {
+    if (codec_.Type() == etFloat) {
         double v = 0;
         std::memcpy(&v, location, sizeof v);
-        ShowText(FormatFloat(v));
+        ShowText(codec_.FormatFloat(v));
         return true;
     }
     std::int64_t value = 0;
-    switch (type_) {
+    switch (codec_.Type()) {
     case etByte: {
         std::uint8_t v = 0;
         std::memcpy(&v, location, 1);
@@ -514,7 +265,7 @@ bool TEditN::GetDataToPtr() const {
     if (location_ == nullptr || !IsDataValid()) {
         return false;
     }
-    if (type_ == etString) {
+    if (codec_.Type() == etString) {
         const QString t = text();
         if (FirstUnstorable(t)) {
             return false; // only a control byte from a file gets here: keep the field as it was
@@ -525,12 +276,12 @@ bool TEditN::GetDataToPtr() const {
                     std::min(static_cast<std::size_t>(bytes.size()), width_ - 1));
         return true;
     }
-    if (type_ == etFloat) {
-        const double v = ParseFloat(text()).value_or(0.0);
+    if (codec_.Type() == etFloat) {
+        const double v = codec_.ParseFloat(text()).value_or(0.0);
         std::memcpy(location_, &v, sizeof v);
         return true;
     }
-    const std::int64_t v = *ParseInteger(text());
+    const std::int64_t v = *codec_.ParseInteger(text());
     switch (width_) {
     case 1: {
         const auto b = static_cast<std::uint8_t>(v);
@@ -559,32 +310,12 @@ void TEditN::DecStep() {
     Step(false);
 }
 
-// A step stops at the kind's limits and then at the range. A value outside the range
-// after the step is replaced by the nearer end of the range, so that Up from a value
-// below the minimum lands on the minimum rather than jumping to the maximum.
 void TEditN::Step(bool up) {
-    if (stepType_ == etNoStep || !IsIntegerKind()) {
+    const auto v = codec_.Step(text(), lastInteger_, up);
+    if (!v) {
         return;
     }
-    const auto step = parseDecimalBound(step_);
-    if (!step || *step <= 0) {
-        return;
-    }
-    std::int64_t v = ParseInteger(text()).value_or(lastInteger_);
-    if (stepType_ == etTracking) {
-        v = up ? (floorDiv(v, *step) + 1) * *step : -(floorDiv(-v, *step) + 1) * *step;
-    } else {
-        v = up ? v + *step : v - *step;
-    }
-    v = std::clamp(v, TypeMin(), TypeMax());
-    const std::int64_t lo = parseDecimalBound(min_).value_or(TypeMin());
-    const std::int64_t hi = parseDecimalBound(max_).value_or(TypeMax());
-    if (v > hi) {
-        v = hi;
-    } else if (v < lo) {
-        v = lo;
-    }
-    ShowInteger(v);
+    ShowInteger(*v);
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -592,10 +323,10 @@ void TEditN::Enter() {
     entered_ = true;
     ApplyColours(true);
     entryText_ = text().left(255);
-    if (IsIntegerKind()) {
+    if (codec_.IsIntegerKind()) {
         ApplyLengthLimit();
     }
-    if (const auto v = ParseInteger(text())) {
+    if (const auto v = codec_.ParseInteger(text())) {
         lastInteger_ = *v;
     }
 }
@@ -607,42 +338,17 @@ void TEditN::TakeFocus() {
     }
 }
 
+// Leaving tidies the text by kind: letter case for text, numbers shown again in their
+// format ("0042" becomes "42").
 void TEditN::TidyText() {
-    const QString t = text();
-    if (type_ == etString) {
-        switch (upLow_) {
-        case etUpper:
-            ShowText(t.toUpper());
-            break;
-        case etLower:
-            ShowText(t.toLower());
-            break;
-        case etFirstUp:
-            if (!t.isEmpty()) {
-                ShowText(t.left(1).toUpper() + t.mid(1));
-            }
-            break;
-        case etNone:
-            break;
-        }
+    const auto tidied = codec_.Tidy(text());
+    if (!tidied) {
         return;
     }
-    if (IsIntegerKind()) {
-        QString s = t;
-        if (TypeMin() < 0 && format_ == etDec && s.count(QLatin1Char('-')) == 1 &&
-            !s.startsWith(QLatin1Char('-'))) {
-            s.remove(QLatin1Char('-'));
-            s.prepend(QLatin1Char('-'));
-        }
-        if (const auto v = ParseInteger(s)) {
-            ShowInteger(*v); // "0042" becomes "42"
-        }
-        return;
-    }
-    if (type_ == etFloat) {
-        if (const auto v = ParseFloat(t)) {
-            ShowText(FormatFloat(*v));
-        }
+    if (tidied->Integer) {
+        ShowInteger(*tidied->Integer);
+    } else {
+        ShowText(tidied->Text);
     }
 }
 
@@ -714,7 +420,7 @@ void TEditN::keyPressEvent(QKeyEvent* event) {
         event->ignore(); // for the window's default button
         return;
     }
-    if (IsIntegerKind() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (codec_.IsIntegerKind() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (key == Qt::Key_Up) {
             IncStep();
             return;

@@ -6,10 +6,14 @@
 // The parameter editors use the unsigned 16-bit kind in decimal with sliding steps for
 // every number, and the string kind for every text field of the record. The other kinds
 // parse and show integers, floats and their formats; dates, times and the owner-validated
-// kinds are carried as plain text (see TEditN::IsDataValid).
+// kinds are carried as plain text (see TEditN::IsDataValid). How text is read, shown,
+// checked and stepped is the codec's (EditvalCodec.h); the edit adds focus, keys, colours
+// and the binding.
 //
 // Record fields are bound by address and width and read and written with memcpy: the
 // record is byte-packed, so its members may lie at any address.
+
+#include "editors/EditvalCodec.h"
 
 #include <QColor>
 #include <QLineEdit>
@@ -23,48 +27,6 @@
 class QToolButton;
 
 namespace kvr4 {
-
-enum TEditTypes : std::uint8_t {
-    etString,
-    etByte,    // 8 bits unsigned
-    etWord,    // 16 bits unsigned
-    etShort,   // 16 bits signed
-    etDWord,   // 32 bits unsigned
-    etInteger, // 32 bits signed
-    etFloat,   // double
-    etDate,
-    etTime,
-    etTimeSec,
-    etTimeMS,
-    et_OwnType,
-    et_OwnSlash,
-    et_OwnPoint,
-    et_OwnDPoint
-};
-
-enum TEditFormat : std::uint8_t {
-    etBin,
-    etDec,
-    etHexC,    // "0x1F"
-    etHexH,    // "1Fh"
-    etFloatP,  // decimal point
-    etFloatK,  // decimal comma
-    etFloatPK, // either on input, a point on output
-    etDDMMYYYY,
-    etDDMMYY,
-    etDDMM,
-    etMMDDYYYY,
-    etMMDDYY,
-    etMMDD
-};
-
-enum TEditStepType : std::uint8_t {
-    etNoStep,
-    etTracking, // steps snap to the next multiple of the step
-    etSliding   // steps add or subtract the step
-};
-
-enum TEditUpLow : std::uint8_t { etNone, etUpper, etLower, etFirstUp };
 
 // Characters a single-byte record field can hold: ISO 8859-1 without control characters.
 bool IsLatin1Storable(char32_t c);
@@ -84,29 +46,29 @@ public:
     explicit TEditN(QWidget* parent = nullptr);
     ~TEditN() override;
 
-    TEditTypes EditType() const { return type_; }
+    TEditTypes EditType() const { return codec_.Type(); }
     void setEditType(TEditTypes type);
-    TEditFormat EditFormat() const { return format_; }
+    TEditFormat EditFormat() const { return codec_.Format(); }
     void setEditFormat(TEditFormat format);
-    TEditUpLow EditUpLow() const { return upLow_; }
-    void setEditUpLow(TEditUpLow upLow) { upLow_ = upLow; }
-    TEditStepType EditStepType() const { return stepType_; }
-    void setEditStepType(TEditStepType stepType) { stepType_ = stepType; }
-    int EditPrecision() const { return precision_; }
-    void setEditPrecision(int precision) { precision_ = precision < 0 ? 0 : precision; }
-    int EditLengthAlign() const { return lengthAlign_; }
-    void setEditLengthAlign(int width) { lengthAlign_ = width < 0 ? 0 : width; }
+    TEditUpLow EditUpLow() const { return codec_.UpLow(); }
+    void setEditUpLow(TEditUpLow upLow) { codec_.setUpLow(upLow); }
+    TEditStepType EditStepType() const { return codec_.StepType(); }
+    void setEditStepType(TEditStepType stepType) { codec_.setStepType(stepType); }
+    int EditPrecision() const { return codec_.Precision(); }
+    void setEditPrecision(int precision) { codec_.setPrecision(precision); }
+    int EditLengthAlign() const { return codec_.LengthAlign(); }
+    void setEditLengthAlign(int width) { codec_.setLengthAlign(width); }
     QChar EditKeyByTab() const { return keyByTab_; }
     void setEditKeyByTab(QChar key) { keyByTab_ = key; }
 
     // Inclusive range and step as decimal text (at most 255 characters each).
-    QString EditMinValue() const { return min_; }
-    void setEditMinValue(const QString& value) { min_ = value.left(255); }
-    QString EditMaxValue() const { return max_; }
-    void setEditMaxValue(const QString& value) { max_ = value.left(255); }
-    QString EditStepValue() const { return step_; }
-    void setEditStepValue(const QString& value) { step_ = value.left(255); }
-    void SetRange(std::int64_t min, std::int64_t max);
+    QString EditMinValue() const { return codec_.MinValue(); }
+    void setEditMinValue(const QString& value) { codec_.setMinValue(value); }
+    QString EditMaxValue() const { return codec_.MaxValue(); }
+    void setEditMaxValue(const QString& value) { codec_.setMaxValue(value); }
+    QString EditStepValue() const { return codec_.StepValue(); }
+    void setEditStepValue(const QString& value) { codec_.setStepValue(value); }
+    void SetRange(std::int64_t min, std::int64_t max) { codec_.SetRange(min, max); }
 
     QColor EditColorOnFocus = Qt::white;
     QColor EditColorNoneFocus = Qt::white;
@@ -181,27 +143,9 @@ private:
     // no focus, the sub-window's frame) hands the focus to an ancestor: no exit, the focus
     // comes back.
     void KeepFocusFrom(QWidget* ancestor);
-    bool IsIntegerKind() const;
-    bool IsPlainText() const;
-    std::size_t KindWidth() const;
-    std::int64_t TypeMin() const;
-    std::int64_t TypeMax() const;
-    std::optional<std::int64_t> ParseInteger(const QString& text) const;
-    std::optional<double> ParseFloat(const QString& text) const;
-    QString FormatInteger(std::int64_t value) const;
-    QString FormatFloat(double value) const;
-    bool CharacterAllowed(QChar c) const;
 
-    TEditTypes type_ = etInteger;
-    TEditFormat format_ = etDec;
-    TEditUpLow upLow_ = etNone;
-    TEditStepType stepType_ = etNoStep;
-    int precision_ = 0;
-    int lengthAlign_ = 0;
+    EditvalCodec codec_;
     QChar keyByTab_ = QLatin1Char('\t');
-    QString min_ = QStringLiteral("0");
-    QString max_;
-    QString step_ = QStringLiteral("1");
 
     std::uint8_t* location_ = nullptr;
     std::size_t width_ = 0;

@@ -4,7 +4,7 @@
 // sub-window, handles closing, and asks it to validate and store before a save or a write.
 // The editors never close themselves and reach the main window only through IEditorHost.
 
-#include "language/Langform.h"
+#include "language/gui/Langform.h"
 #include "params/Data.h"
 
 #include "language/Win32msg.h"

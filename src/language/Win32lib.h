@@ -1,10 +1,9 @@
 #pragma once
-// Language text files: the application context, the language file table and the loader
-// that builds the text table of the current language.
-//
-// Loader results are packed 32-bit codes: error number 0x80nn in bits 0..7 and bit 15,
-// include level in bits 8..11, line number of that level in bits 16..31; 0 is success.
-// Example: a wrong command in line 12 of an include file at level 1 gives 0x000C8103.
+// The program context of the language files: the program's folder, name and codes, the
+// table of language files found, and the text table of the current language, which the
+// loader fills through the language-file parser (LanguageFile.h).
+
+#include "language/LanguageFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,51 +14,11 @@
 
 namespace kvr4 {
 
-enum TAppSprache : std::uint8_t {
-    spNone = 0,
-    spDeutsch = 1,
-    spEnglish = 2,
-    spFrench = 3,
-    spItalian = 4,
-    spSpain = 5,
-    spUSA = 6
-};
-
 enum TWin32init : std::uint8_t {
     wiLanguageNone = 0,     // no language file is loaded
     wiLanguageResource = 1, // the language of the settings file
     wiLanguageSeeINI = 2    // as 1, and a language switch is written back
 };
-
-// Loader error numbers (before packing).
-enum : std::uint32_t {
-    w32NoSettingsFile = 0x8001, // no level and line
-    w32NoLanguageFile = 0x8002, // no level and line
-    w32WrongCommand = 0x8003,
-    w32NoPendingKey = 0x8004, // continuation line without a key line before it
-    w32NoMemory = 0x8005,     // no level and line
-    w32UnknownLabel = 0x8006,
-    w32TooManyIncludes = 0x8007,
-    w32IncludeMissing = 0x8008,
-    w32IncludeCannotOpen = 0x8009,
-    w32IncludeBadHeader = 0x8010,
-    w32KeyTooShort = 0x8011,
-    w32NoText = 0x8012,
-};
-
-constexpr std::uint32_t PackWin32libError(std::uint32_t number, std::uint32_t level,
-                                          std::uint32_t line) {
-    return (number & 0x80FFu) | ((level & 0x0Fu) << 8) | ((line & 0xFFFFu) << 16);
-}
-constexpr std::uint32_t Win32libErrorNumber(std::uint32_t code) {
-    return code & 0xF0FFu;
-}
-constexpr std::uint32_t Win32libErrorLevel(std::uint32_t code) {
-    return (code >> 8) & 0x0Fu;
-}
-constexpr std::uint32_t Win32libErrorLine(std::uint32_t code) {
-    return code >> 16;
-}
 
 // One language file found by the scan.
 struct TAppLTF {
@@ -89,11 +48,6 @@ struct Win32libOptions {
     // program).
     std::optional<std::vector<std::string>> dataDirs;
 };
-
-// Maps a language name by its first character after trimming and upper-casing.
-TAppSprache LanguageFromName(std::string_view name);
-// The letter of a language ("D", "E", "F", "I", "S"); empty for spNone and spUSA.
-std::string LanguageLetter(TAppSprache language);
 
 // The program's folder (with a trailing "/") and name as InitWin32lib takes them: from the
 // options, else from the running program's file.

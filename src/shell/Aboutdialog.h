@@ -2,7 +2,7 @@
 // The about window: the program's title, its issue date and build taken from the program
 // file, and a few facts about the computer.
 
-#include "language/Langform.h"
+#include "language/gui/Langform.h"
 
 #include <QDateTime>
 

@@ -2,11 +2,11 @@
 
 #include "jobs/gui/DesktopJob.h"
 #include "jobs/gui/LineTrafficForm.h"
-#include "language/LanguageMenu.h"
 #include "language/Settings.h"
 #include "language/TextLookup.h"
 #include "language/Win32lib.h"
 #include "language/Win32msg.h"
+#include "language/gui/LanguageMenu.h"
 #include "params/ParamFile.h"
 #include "platform/FileSystem.h"
 #include "shell/Aboutdialog.h"

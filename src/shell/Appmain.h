@@ -5,7 +5,7 @@
 // contents and stored choice TPortSelection's, and the window shows what they decide.
 
 #include "editors/ParamEditor.h"
-#include "language/Langform.h"
+#include "language/gui/Langform.h"
 #include "params/Data.h"
 #include "shell/AdapterCheck.h"
 #include "shell/DocumentController.h"

@@ -3,7 +3,7 @@
 // the editor (its label, the open set's value, the adapter's value), the lines that differ
 // marked, a filter that shows only those, and the adapter's identity.
 
-#include "language/Langform.h"
+#include "language/gui/Langform.h"
 #include "params/Data.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // newest first, filtered by port or file. A record of a hundred thousand lines opens at once:
 // the table asks only for the lines it shows.
 
-#include "language/Langform.h"
+#include "language/gui/Langform.h"
 
 #include <QAbstractTableModel>
 

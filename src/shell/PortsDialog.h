@@ -4,7 +4,7 @@
 // as a pseudo-terminal) chosen per port. OK writes the choice to section "Ports" of the
 // settings file.
 
-#include "language/Langform.h"
+#include "language/gui/Langform.h"
 #include "platform/SerialDiscovery.h"
 
 #include <array>

@@ -1,10 +1,10 @@
 #include "shell/Program.h"
 
-#include "language/MessageWindow.h"
 #include "language/Settings.h"
 #include "language/TextLookup.h"
 #include "language/Win32lib.h"
 #include "language/Win32msg.h"
+#include "language/gui/MessageWindow.h"
 #include "params/FileMessages.h"
 #include "shell/Appmain.h"
 #include "shell/HandOver.h"

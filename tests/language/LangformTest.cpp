@@ -1,4 +1,4 @@
-#include "language/Langform.h"
+#include "language/gui/Langform.h"
 #include "language/TextLookup.h"
 #include "language/Win32lib.h"
 

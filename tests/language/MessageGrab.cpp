@@ -4,7 +4,7 @@
 
 #include "language/TextLookup.h"
 #include "language/Win32lib.h"
-#include "language/Win32msgForm.h"
+#include "language/gui/Win32msgForm.h"
 
 #include <QApplication>
 #include <QDir>

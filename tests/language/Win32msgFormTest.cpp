@@ -1,8 +1,8 @@
-#include "language/Win32msgForm.h"
-#include "language/HeadLabel.h"
-#include "language/MessageWindow.h"
+#include "language/gui/Win32msgForm.h"
 #include "language/Win32lib.h"
-#include "support/TabcompMemo.h"
+#include "language/gui/HeadLabel.h"
+#include "language/gui/MessageWindow.h"
+#include "support/gui/TabcompMemo.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "jobs/gui/AuftragForm.h"
 #include "jobs/gui/LineTrafficForm.h"
 #include "language/TextLookup.h"
-#include "language/Win32msgForm.h"
+#include "language/gui/Win32msgForm.h"
 #include "shell/Aboutdialog.h"
 #include "shell/Appmain.h"
 #include "shell/PortsDialog.h"

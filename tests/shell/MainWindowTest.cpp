@@ -1,8 +1,8 @@
 // The main window as a user meets it: the port and mode choices and what they store, the
 // command states, captions, the start-up option LOAD, the language menu and the file type.
 
-#include "language/LanguageMenu.h"
 #include "language/TextLookup.h"
+#include "language/gui/LanguageMenu.h"
 #include "params/ParamFile.h"
 #include "shell/Appmain.h"
 #include "shell/ShellFixture.h"

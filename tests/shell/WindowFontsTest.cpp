@@ -2,7 +2,7 @@
 // cannot be resized, its title fits; the message window's buttons hold their captions.
 
 #include "jobs/gui/AuftragForm.h"
-#include "language/Win32msgForm.h"
+#include "language/gui/Win32msgForm.h"
 #include "shell/ShellFixture.h"
 
 #include <QApplication>

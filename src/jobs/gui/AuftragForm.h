@@ -4,7 +4,7 @@
 // a 100 ms timer and closes when the job has ended or the user aborts (button or Escape).
 
 #include "jobs/AuftragMonitor.h"
-#include "language/Langform.h"
+#include "language/gui/Langform.h"
 
 #include <QTimer>
 

@@ -2,7 +2,7 @@
 // The line traffic of the last adapter job: every byte sent and received, a line per burst
 // with its time since the job started, read-only, and saved as a text file on request.
 
-#include "language/Langform.h"
+#include "language/gui/Langform.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // header, an icon, the message text in a tabbed text control and one to three buttons,
 // sized to its text. One is created for each message and shown modally.
 
-#include "language/Langform.h"
 #include "language/Win32msg.h"
+#include "language/gui/Langform.h"
 
 #include <QColor>
 #include <QPixmap>

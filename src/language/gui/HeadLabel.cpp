@@ -1,4 +1,4 @@
-#include "language/HeadLabel.h"
+#include "language/gui/HeadLabel.h"
 
 #include <QFontMetrics>
 #include <QLinearGradient>

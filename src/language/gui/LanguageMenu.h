@@ -3,8 +3,8 @@
 // file's header in its own language. Choosing one loads that language, stores the choice
 // and re-plugs the texts of the window that owns the menu.
 
-#include "language/Langform.h"
 #include "language/Win32lib.h"
+#include "language/gui/Langform.h"
 
 #include <QAction>
 #include <QMenuBar>

@@ -1,4 +1,4 @@
-#include "language/LanguageMenu.h"
+#include "language/gui/LanguageMenu.h"
 
 #include "language/Settings.h"
 #include "language/TextLookup.h"

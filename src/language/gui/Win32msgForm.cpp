@@ -1,8 +1,8 @@
-#include "language/Win32msgForm.h"
+#include "language/gui/Win32msgForm.h"
 
-#include "language/HeadLabel.h"
 #include "language/TextLookup.h"
-#include "support/TabcompMemo.h"
+#include "language/gui/HeadLabel.h"
+#include "support/gui/TabcompMemo.h"
 #include "ui_Win32msgForm.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "support/TabcompMemo.h"
+#include "support/gui/TabcompMemo.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "language/MessageWindow.h"
+#include "language/gui/MessageWindow.h"
 
-#include "language/Win32msgForm.h"
+#include "language/gui/Win32msgForm.h"
 
 #include <QApplication>
 #include <QMainWindow>
