@@ -5,13 +5,11 @@
 #include "jobs/VerifyJob.h"
 #include "language/Settings.h"
 #include "params/Data.h"
+#include "platform/PortFailure.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace kvr4 {
 
@@ -32,40 +30,6 @@ constexpr milliseconds kTick{100};
 constexpr int kOpenPauses = 7;
 constexpr int kLinePauses = 3;
 
-// The programs that hold `device` open, from /proc/PID/fd: "name (pid N)", comma-separated.
-// Processes of other users are not visible to an ordinary user; then nothing is said.
-std::string deviceHolders(const std::string& device) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path target = fs::canonical(device, ec);
-    if (ec) {
-        return {};
-    }
-    std::string holders;
-    for (const auto& proc : fs::directory_iterator("/proc", ec)) {
-        const std::string pid = proc.path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::error_code fdEc;
-        for (const auto& fd : fs::directory_iterator(proc.path() / "fd", fdEc)) {
-            std::error_code linkEc;
-            if (fs::read_symlink(fd.path(), linkEc) != target || linkEc) {
-                continue;
-            }
-            std::string name;
-            std::ifstream comm(proc.path() / "comm");
-            std::getline(comm, name);
-            if (!holders.empty()) {
-                holders += ", ";
-            }
-            holders += (name.empty() ? std::string("?") : name) + " (pid " + pid + ")";
-            break;
-        }
-    }
-    return holders;
-}
-
 // Worst-case time of one telegram: every start attempt may wait an acknowledgement delay
 // for DLE, or lose a start conflict and wait for the partner's block (at most as many
 // acknowledgement delays as there are start attempts); every transmission of the block
@@ -80,26 +44,6 @@ milliseconds telegramBound(milliseconds quitt, milliseconds chr, milliseconds an
 }
 
 } // namespace
-
-PortFailure ClassifyPortError(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return PortFailure::Missing;
-    case EBUSY:
-    case EWOULDBLOCK:
-        return PortFailure::Busy;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return PortFailure::NoPermission;
-    case ENOTTY:
-        return PortFailure::NotSerial;
-    default:
-        return PortFailure::None;
-    }
-}
 
 void TAuftragRecord::Clear() {
     State = csNone;
@@ -195,7 +139,7 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
             PortError_ = ClassifyPortError(err);
             PortErrorDetail_ = err != 0 ? std::strerror(err) : std::string("?");
             if (PortError_ == PortFailure::Busy) {
-                PortHolders_ = deviceHolders(port.DeviceName(settings));
+                PortHolders_ = kvr4::PortHolders(port.DeviceName(settings));
             }
         }
         port.CloseComPort();

@@ -5,6 +5,7 @@
 
 #include "params/RecordDiff.h"
 #include "platform/AdapterIdentity.h"
+#include "platform/PortFailure.h"
 #include "serial/Comxpro.h"
 
 #include <array>
@@ -73,11 +74,6 @@ inline constexpr int kResultBadStepList = 99;    // a jump to a missing label, o
 inline constexpr std::chrono::milliseconds kDefaultAnswerTimeout{5000};
 // Settings key (section "Application") of that time, in milliseconds.
 inline constexpr const char* kAnswerTimeoutKey = "AnswerTimeout";
-
-// Why a port could not be opened; each has a text key of its own.
-enum class PortFailure : std::uint8_t { None, Missing, Busy, NoPermission, NotSerial, Settings };
-// The failure an errno of opening a port stands for; None for any other error.
-PortFailure ClassifyPortError(int err);
 
 // The job record. Every field is read by the window thread while the job and timer threads
 // change it; the locks order the compound changes, the atomics make each access sound.

@@ -4,9 +4,9 @@
 // state (the current adapter mode, the chosen port, the open document) and every command.
 
 #include "editors/ParamEditor.h"
-#include "jobs/Auftrag.h"
 #include "language/Langform.h"
 #include "params/Data.h"
+#include "platform/PortFailure.h"
 #include "shell/AdapterCheck.h"
 #include "shell/Startup.h"
 
