@@ -1,6 +1,7 @@
 #include "jobs/Auftrag.h"
 
 #include "jobs/AuftragMonitor.h"
+#include "jobs/JobBound.h"
 #include "jobs/Telegrams.h"
 #include "jobs/VerifyJob.h"
 #include "language/Settings.h"
@@ -17,31 +18,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The job thread sleeps this long before its first step: the adapter needs a moment
-// after the port opened and the lines were raised.
-constexpr milliseconds kFirstPause{100};
 // Wait of the job thread for its events; a time-out only re-checks the answer time-out
 // and the job's bound.
 constexpr milliseconds kJobWait{1000};
-// The display tick of a progress window.
-constexpr milliseconds kTick{100};
-// Configuration pauses of opening a port (queues, line settings 3, modem lines, event
-// mask) and of one line change (3).
-constexpr int kOpenPauses = 7;
-constexpr int kLinePauses = 3;
-
-// Worst-case time of one telegram: every start attempt may wait an acknowledgement delay
-// for DLE, or lose a start conflict and wait for the partner's block (at most as many
-// acknowledgement delays as there are start attempts); every transmission of the block
-// may wait an acknowledgement delay for the closing DLE; then the answer: the reaction
-// wait (RK512) or the answer time-out, and the repetitions of a refused answer block.
-milliseconds telegramBound(milliseconds quitt, milliseconds chr, milliseconds answer,
-                           int retryStart, int retryError) {
-    const auto starts = retryStart * (2 * quitt + chr);
-    const auto blocks = retryError * (quitt + chr);
-    const auto answers = answer + retryError * (quitt + chr);
-    return starts + blocks + answers;
-}
 
 } // namespace
 
@@ -179,56 +158,13 @@ void TAuftrag::StartSteps() {
 }
 
 milliseconds TAuftrag::JobBound(milliseconds margin) const {
-    // The serial settings the list applies (the larger where it applies both), or the
-    // port's own when it applies none.
-    milliseconds quitt{Port_ ? Port_->TimeOutQuitt() : 550};
-    milliseconds chr{Port_ ? Port_->TimeOutChar() : 220};
-    milliseconds reaction{Port_ ? Port_->TimeOutReaction() : 0};
-    milliseconds pause{Port_ ? Port_->ConfigPause() : milliseconds{20}};
-    int retryStart = Port_ ? Port_->RetryStart() : 6;
-    int retryError = Port_ ? Port_->RetryError() : 6;
+    std::vector<TStep> steps;
     const int n = std::clamp<int>(Rec_.StepCount, 0, kMaxSteps);
     for (int i = 0; i < n; ++i) {
-        const auto op = Rec_.StepOp[static_cast<std::size_t>(i)].load();
-        if (op == soSettingsTs || op == soSettingsRk) {
-            quitt = std::max(quitt, milliseconds{op == soSettingsRk ? 2000 : 550});
-            chr = std::max(chr, milliseconds{220});
-            reaction = std::max(reaction, milliseconds{op == soSettingsRk ? 5000 : 0});
-            retryStart = std::max(retryStart, 6);
-            retryError = std::max(retryError, 6);
-        }
+        steps.push_back({Rec_.StepOp[static_cast<std::size_t>(i)].load(),
+                         Rec_.StepArg[static_cast<std::size_t>(i)].load()});
     }
-    const milliseconds telegram =
-        telegramBound(quitt, chr, std::max(reaction, AnswerTimeout_), retryStart, retryError);
-    milliseconds total = kFirstPause + kOpenPauses * pause + margin;
-    for (int i = 0; i < n; ++i) {
-        const auto op = Rec_.StepOp[static_cast<std::size_t>(i)].load();
-        const auto arg = Rec_.StepArg[static_cast<std::size_t>(i)].load();
-        switch (op) {
-        case soTick1:
-        case soTick2:
-        case soTick13:
-            total += kTick;
-            break;
-        case soSleep:
-            total += milliseconds{std::clamp(arg, 5, 250)};
-            break;
-        case soTimedWait:
-            // The timer thread counts the wait in steps of 250 ms.
-            total += milliseconds{std::max(arg, 0) + 250};
-            break;
-        case soLine38400:
-        case soLine19200:
-            total += kLinePauses * pause;
-            break;
-        default:
-            if (op >= soRkFetch && op <= soTsWriteLogin) {
-                total += telegram;
-            }
-            break;
-        }
-    }
-    return total;
+    return JobBoundOf(steps, Port_, AnswerTimeout_, margin);
 }
 
 bool TAuftrag::WaitAttention(milliseconds timeout) {
@@ -733,49 +669,6 @@ void TAuftrag::CheckAnswerTimeout() {
     AnswerPending_ = false;
     if (Rec_.AnswerReceived == 0) {
         FailJob(kResultAnswerTimeout);
-    }
-}
-
-// Step lists. Entry 0 jumps over the two end entries to the label 2001; a failed
-// DiruRurozev telegram jumps back to entry 2, which ends the job with the code its
-// evaluation left.
-void AppendTsSteps(TAuftrag& e, bool write) {
-    e.AppendStep(soJump, 2001);
-    e.AppendStep(soEnd, -1);
-    e.AppendStep(soFail, -1);
-    e.AppendStep(soLabel, 2001);
-    e.AppendStep(soStatusText, 2001);
-    e.AppendStep(soSettingsTs);
-    e.AppendStep(soLine38400);
-    e.AppendStep(soStatusText, 2100);
-    e.AppendStep(soTsIdent);
-    for (int k = 0; k < 4; ++k) {
-        e.AppendStep(soJumpIfFailed, 2);
-        e.AppendStep(soSleep, 100);
-        e.AppendStep(soStatusText, 2102 + 2 * k + (write ? 1 : 0));
-        e.AppendStep(static_cast<std::uint8_t>((write ? soTsWriteModem : soTsReadModem) + k));
-    }
-    e.AppendStep(soJumpIfFailed, 2);
-    e.AppendStep(soEnd, -1);
-}
-
-void AppendRkSteps(TAuftrag& e, bool write) {
-    e.AppendStep(soJump, 2001);
-    e.AppendStep(soEnd, -1);
-    e.AppendStep(soFail, -1);
-    e.AppendStep(soLabel, 2001);
-    e.AppendStep(soStatusText, write ? 2002 : 2001);
-    e.AppendStep(soLine19200);
-    e.AppendStep(soSettingsRk);
-    e.AppendStep(write ? soRkSend : soRkFetch);
-    e.AppendStep(soJumpDistance);
-    if (write) {
-        e.AppendStep(soEnd, 0);
-        e.AppendStep(soFail, kResultSendIncomplete);
-    } else {
-        e.AppendStep(soEnd, -2);
-        e.AppendStep(soFail, kResultFetchLength);
-        e.AppendStep(soFail, kResultFetchFailed);
     }
 }
 

@@ -275,8 +275,4 @@ bool TsWrite(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow
 bool RkRead(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window);
 bool RkWrite(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window);
 
-// Builds the step list of one job into the engine (after Reset).
-void AppendTsSteps(TAuftrag& engine, bool write);
-void AppendRkSteps(TAuftrag& engine, bool write);
-
 } // namespace kvr4
