@@ -459,14 +459,7 @@ void TAuftrag::ChangeLine(const char* line) {
 
 void TAuftrag::ApplySettings(bool rk512) {
     TComXprocess& p = *Port_;
-    p.SetBlockSize(254);
-    p.SetPriority(prLow);
-    p.SetRetryStart(6);
-    p.SetRetryError(6);
-    p.SetTimeOutChar(220);
-    p.SetTimeOutQuitt(rk512 ? 2000 : 550);
-    p.SetTimeOutReaction(rk512 ? 5000 : 0);
-    p.SetProtocol(rk512 ? fcRK512 : fc3964R);
+    p.SetTiming(rk512 ? kRk512Timing : kTsTiming);
     // The adapter's own block in a start conflict answers nothing; dropped by the port as it
     // completes, it cannot hold up the answer however late the job thread runs.
     p.SetDropConflictBlocks(true);

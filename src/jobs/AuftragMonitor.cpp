@@ -126,10 +126,8 @@ TAuftragMonitor::TAuftragMonitor(TAuftrag& engine, const AuftragTarget& target, 
     if (target.Lookup) {
         ComXpro_->SetPortLookup(target.Lookup);
     }
-    ComXpro_->SetBlockSize(254);
-    ComXpro_->SetProtocol(fcRK512);
-    ComXpro_->SetTimeOutQuitt(2000);
-    ComXpro_->SetTimeOutReaction(5000);
+    // The progress window's port object: RK512 until the job applies the settings of its mode.
+    ComXpro_->SetTiming(kRk512Timing);
     Settings_ = target.PortName + (mode == AuftragMode::Rk512 ? ":19200,8,e,1" : ":19200,8,n,1");
 }
 

@@ -6,8 +6,12 @@ namespace kvr4 {
 
 using std::chrono::milliseconds;
 
-milliseconds TelegramBound(milliseconds quitt, milliseconds chr, milliseconds answer,
-                           int retryStart, int retryError) {
+milliseconds TelegramBound(const T3964Timing& t, milliseconds answerTimeout) {
+    const milliseconds quitt{t.TimeOutQuitt};
+    const milliseconds chr{t.TimeOutChar};
+    const milliseconds answer = std::max(milliseconds{t.TimeOutReaction}, answerTimeout);
+    const int retryStart = t.RetryStart;
+    const int retryError = t.RetryError;
     const auto starts = retryStart * (2 * quitt + chr);
     const auto blocks = retryError * (quitt + chr);
     const auto answers = answer + retryError * (quitt + chr);
@@ -18,24 +22,18 @@ milliseconds JobBoundOf(std::span<const TStep> steps, const TComXprocess* port,
                         milliseconds answerTimeout, milliseconds margin) {
     // The serial settings the list applies (the larger where it applies both), or the
     // port's own when it applies none.
-    milliseconds quitt{port ? port->TimeOutQuitt() : 550};
-    milliseconds chr{port ? port->TimeOutChar() : 220};
-    milliseconds reaction{port ? port->TimeOutReaction() : 0};
-    milliseconds pause{port ? port->ConfigPause() : milliseconds{20}};
-    int retryStart = port ? port->RetryStart() : 6;
-    int retryError = port ? port->RetryError() : 6;
+    T3964Timing t = port ? port->Timing() : kPortDefaultTiming;
+    const milliseconds pause = port ? port->ConfigPause() : kConfigPause;
     for (const TStep& step : steps) {
-        const auto op = step.Op;
-        if (op == soSettingsTs || op == soSettingsRk) {
-            quitt = std::max(quitt, milliseconds{op == soSettingsRk ? 2000 : 550});
-            chr = std::max(chr, milliseconds{220});
-            reaction = std::max(reaction, milliseconds{op == soSettingsRk ? 5000 : 0});
-            retryStart = std::max(retryStart, 6);
-            retryError = std::max(retryError, 6);
+        if (const T3964Timing* applied = TimingOfStep(step.Op)) {
+            t.TimeOutQuitt = std::max(t.TimeOutQuitt, applied->TimeOutQuitt);
+            t.TimeOutChar = std::max(t.TimeOutChar, applied->TimeOutChar);
+            t.TimeOutReaction = std::max(t.TimeOutReaction, applied->TimeOutReaction);
+            t.RetryStart = std::max(t.RetryStart, applied->RetryStart);
+            t.RetryError = std::max(t.RetryError, applied->RetryError);
         }
     }
-    const milliseconds telegram =
-        TelegramBound(quitt, chr, std::max(reaction, answerTimeout), retryStart, retryError);
+    const milliseconds telegram = TelegramBound(t, answerTimeout);
     milliseconds total = kFirstPause + kOpenPauses * pause + margin;
     for (const TStep& step : steps) {
         const auto op = step.Op;

@@ -2,7 +2,7 @@
 // The longest a job may run: every wait, time-out and repetition its step list can use. The
 // engine fails a job that outlives it (kResultJobBound), whatever keeps it going.
 
-#include "jobs/Auftrag.h"
+#include "jobs/StepLists.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,10 +30,9 @@ struct TStep {
 // acknowledgement delays as there are start attempts); every transmission of the block
 // may wait an acknowledgement delay for the closing DLE; then the answer: the reaction
 // wait (RK512) or the answer time-out, and the repetitions of a refused answer block.
-std::chrono::milliseconds TelegramBound(std::chrono::milliseconds quitt,
-                                        std::chrono::milliseconds chr,
-                                        std::chrono::milliseconds answer, int retryStart,
-                                        int retryError);
+// The answer is awaited for the larger of the reaction time and `answerTimeout`.
+std::chrono::milliseconds TelegramBound(const T3964Timing& timing,
+                                        std::chrono::milliseconds answerTimeout);
 
 // The bound of a step list run on `port` (null: a port at its defaults) with the DiruRurozev
 // answer time-out `answerTimeout`, plus `margin`.

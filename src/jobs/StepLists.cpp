@@ -45,4 +45,15 @@ void AppendRkSteps(TAuftrag& e, bool write) {
     }
 }
 
+const T3964Timing* TimingOfStep(std::uint8_t op) {
+    switch (op) {
+    case soSettingsTs:
+        return &kTsTiming;
+    case soSettingsRk:
+        return &kRk512Timing;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace kvr4

@@ -11,5 +11,8 @@ namespace kvr4 {
 void AppendTsSteps(TAuftrag& engine, bool write);
 void AppendRkSteps(TAuftrag& engine, bool write);
 
+// The serial settings a step applies: the DiruRurozev or the RK512 table for the two settings
+// steps, null for every other step.
+const T3964Timing* TimingOfStep(std::uint8_t op);
 
 } // namespace kvr4

@@ -153,6 +153,22 @@ void TComXprocess::SetCommMask(TCommMask mask) {
     }
 }
 
+T3964Timing TComXprocess::Timing() const {
+    return T3964Timing{BlockSize_,  Priority_,   Protocol_,     RetryStart_,
+                       RetryError_, TimeOutChar_, TimeOutQuitt_, TimeOutReaction_};
+}
+
+void TComXprocess::SetTiming(const T3964Timing& t) {
+    BlockSize_ = t.BlockSize;
+    Priority_ = t.Priority;
+    Protocol_ = t.Protocol;
+    RetryStart_ = t.RetryStart;
+    RetryError_ = t.RetryError;
+    TimeOutChar_ = t.TimeOutChar;
+    TimeOutQuitt_ = t.TimeOutQuitt;
+    TimeOutReaction_ = t.TimeOutReaction;
+}
+
 void TComXprocess::Pause() {
     ++PausesTaken_;
     SleepMs(ConfigPause_);

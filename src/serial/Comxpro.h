@@ -21,6 +21,8 @@
 #include "platform/Event.h"
 #include "platform/PortMap.h"
 #include "platform/SerialDevice.h"
+#include "serial/ComTypes.h"
+#include "serial/Timing3964.h"
 
 #include <atomic>
 #include <cstdint>
@@ -32,52 +34,6 @@
 #include <vector>
 
 namespace kvr4 {
-
-// The status vocabulary of the serial layer and of the job engine.
-enum eComStatus : std::uint8_t {
-    csNone,
-    csIdle,
-    csSync,
-    csRead,
-    csWrite,
-    csReady,
-    csError,
-    csBreak,
-    csSynchron,
-    csAbort,
-    csFree,
-    csBusy,
-    csDeny,
-    csSuspend,
-    csResume,
-    csWaiting,
-    csRetry,
-    csQuitt,
-    csCancel,
-    csTerminate,
-    csTimeOut,
-    csRunStop,
-};
-
-enum eProtocolType : std::uint8_t { fcNone, fc3964, fc3964R, fcRK512, fcPowerNet2, fcPowerNet3 };
-enum ePriorityType : std::uint8_t { prLow, prHigh };
-enum eModemSignalIn : std::uint8_t { msCTS, msDSR, msRLSD, msRing };
-enum eModemSignalOut : std::uint8_t { msRTS, msDTR };
-enum TCommMaskSet : std::uint8_t {
-    evRXCHAR,
-    evTXEMPTY,
-    evCTS,
-    evDSR,
-    evBREAK,
-    evRLSD,
-    evRING,
-    evERROR,
-};
-// A set of TCommMaskSet: bit (1 << element).
-using TCommMask = std::uint8_t;
-constexpr TCommMask CommMaskOf(TCommMaskSet e) {
-    return static_cast<TCommMask>(1u << e);
-}
 
 // Hand-over record between the serial layer and its user. Buffer belongs to the caller, who
 // keeps it alive until the request has ended.
@@ -179,7 +135,12 @@ public:
     void SetRetryStart(std::uint16_t v) { RetryStart_ = v; }
     std::uint16_t RetryError() const { return RetryError_; }
     void SetRetryError(std::uint16_t v) { RetryError_ = v; }
-    // The pause after each configuration step (20 ms: it paces the hardware). Tests shorten it.
+    // The procedure's numbers as one table (block size, priority, protocol, retries and
+    // times), and all of them set at once.
+    T3964Timing Timing() const;
+    void SetTiming(const T3964Timing& t);
+    // The pause after each configuration step (kConfigPause: it paces the hardware). Tests
+    // shorten it.
     std::chrono::milliseconds ConfigPause() const { return ConfigPause_; }
     void SetConfigPause(std::chrono::milliseconds v) { ConfigPause_ = v; }
     // Configuration pauses taken since the object was made. A setting the device refuses
@@ -303,18 +264,18 @@ private:
     std::string DevicePath_;
     PortLookup Lookup_;
 
-    std::atomic<std::uint16_t> BlockSize_{128};
+    std::atomic<std::uint16_t> BlockSize_{kPortDefaultTiming.BlockSize};
     TCommMask CommMask_ = CommMaskOf(evRXCHAR) | CommMaskOf(evBREAK) | CommMaskOf(evERROR);
-    std::atomic<ePriorityType> Priority_{prLow};
-    std::atomic<eProtocolType> Protocol_{fc3964R};
+    std::atomic<ePriorityType> Priority_{kPortDefaultTiming.Priority};
+    std::atomic<eProtocolType> Protocol_{kPortDefaultTiming.Protocol};
     std::atomic<bool> SwapWord_{false};
     std::atomic<bool> DropConflictBlocks_{false};
-    std::atomic<std::uint16_t> TimeOutChar_{220};
-    std::atomic<std::uint16_t> TimeOutQuitt_{550};
-    std::atomic<std::uint16_t> TimeOutReaction_{0};
-    std::atomic<std::uint16_t> RetryStart_{6};
-    std::atomic<std::uint16_t> RetryError_{6};
-    std::chrono::milliseconds ConfigPause_{20};
+    std::atomic<std::uint16_t> TimeOutChar_{kPortDefaultTiming.TimeOutChar};
+    std::atomic<std::uint16_t> TimeOutQuitt_{kPortDefaultTiming.TimeOutQuitt};
+    std::atomic<std::uint16_t> TimeOutReaction_{kPortDefaultTiming.TimeOutReaction};
+    std::atomic<std::uint16_t> RetryStart_{kPortDefaultTiming.RetryStart};
+    std::atomic<std::uint16_t> RetryError_{kPortDefaultTiming.RetryError};
+    std::chrono::milliseconds ConfigPause_{kConfigPause};
     std::atomic<int> PausesTaken_{0};
     std::atomic<int> ErrorCode_{0};
 
