@@ -95,7 +95,10 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
     PortError_ = PortFailure::None;
     PortErrorDetail_.clear();
     PortName_ = settings.substr(0, settings.find(':'));
-    PortErrorName_ = port.DeviceName(settings);
+    // Parsed once: the device it names, and the line it sets up.
+    const ParsedSettings parsed = ParseSettings(settings);
+    const std::string device = port.DeviceName(parsed);
+    PortErrorName_ = device;
     if (PortErrorName_.empty()) {
         PortErrorName_ = PortName_;
     } else if (port.DevicePath().empty()) {
@@ -108,7 +111,7 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
     Attention_.Reset();
 
     port.CloseComPort();
-    int result = port.OpenComPort(settings);
+    int result = port.OpenComPort(parsed);
     PortOpen_ = result;
     if (result != 0 || !port.IsOpen()) {
         if (result != 0) {
@@ -118,7 +121,7 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
             PortError_ = ClassifyPortError(err);
             PortErrorDetail_ = err != 0 ? std::strerror(err) : std::string("?");
             if (PortError_ == PortFailure::Busy) {
-                PortHolders_ = kvr4::PortHolders(port.DeviceName(settings));
+                PortHolders_ = kvr4::PortHolders(device);
             }
         }
         port.CloseComPort();

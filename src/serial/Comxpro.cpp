@@ -77,8 +77,13 @@ std::string TComXprocess::DeviceName(const std::string& settings) const {
     if (!DevicePath_.empty()) {
         return DevicePath_;
     }
-    ParsedSettings parsed;
-    ParseSettingsString(settings, parsed);
+    return DeviceName(ParseSettings(settings));
+}
+
+std::string TComXprocess::DeviceName(const ParsedSettings& parsed) const {
+    if (!DevicePath_.empty()) {
+        return DevicePath_;
+    }
     return parsed.FieldsParsed >= 1 ? MapPort(parsed.Port) : std::string();
 }
 
@@ -89,8 +94,11 @@ std::string TComXprocess::CurrentDevicePath() const {
 // --- settings string and port -----------------------------------------------------------
 
 int TComXprocess::ConvertBaudrate(const std::string& settings) {
-    ParsedSettings parsed;
-    int code = ParseSettingsString(settings, parsed);
+    return ConvertBaudrate(ParseSettings(settings));
+}
+
+int TComXprocess::ConvertBaudrate(const ParsedSettings& parsed) {
+    const int code = parsed.Code;
     // Fields are taken over as far as they were parsed, also when a later one fails.
     if (parsed.FieldsParsed >= 1) {
         Port_ = parsed.Port;
@@ -111,7 +119,11 @@ int TComXprocess::ConvertBaudrate(const std::string& settings) {
 }
 
 int TComXprocess::OpenComPort(const std::string& settings) {
-    int code = ConvertBaudrate(settings);
+    return OpenComPort(ParseSettings(settings));
+}
+
+int TComXprocess::OpenComPort(const ParsedSettings& parsed) {
+    int code = ConvertBaudrate(parsed);
     if (code == 0) {
         // Opening again while open would reset the states under running threads.
         if (ThreadsRunning_ || PortOpen_) {
@@ -154,7 +166,7 @@ void TComXprocess::SetCommMask(TCommMask mask) {
 }
 
 T3964Timing TComXprocess::Timing() const {
-    return T3964Timing{BlockSize_,  Priority_,   Protocol_,     RetryStart_,
+    return T3964Timing{BlockSize_,  Priority_,    Protocol_,     RetryStart_,
                        RetryError_, TimeOutChar_, TimeOutQuitt_, TimeOutReaction_};
 }
 

@@ -22,6 +22,7 @@
 #include "platform/PortMap.h"
 #include "platform/SerialDevice.h"
 #include "serial/ComTypes.h"
+#include "serial/SettingsString.h"
 #include "serial/Timing3964.h"
 
 #include <atomic>
@@ -105,6 +106,7 @@ public:
     // The device the port of a settings string stands for (empty when the string names no
     // valid port and no device path is set).
     std::string DeviceName(const std::string& settings) const;
+    std::string DeviceName(const ParsedSettings& parsed) const;
 
     // --- properties -------------------------------------------------------------------
     std::uint16_t BlockSize() const { return BlockSize_; }
@@ -160,6 +162,10 @@ public:
     // --- settings string and port -------------------------------------------------------
     int ConvertBaudrate(const std::string& settings);
     int OpenComPort(const std::string& settings);
+    // The same with a settings string parsed before (ParseSettings), so that a caller who
+    // needs its fields too parses it once.
+    int ConvertBaudrate(const ParsedSettings& parsed);
+    int OpenComPort(const ParsedSettings& parsed);
     int OpenComPort_C(const char* settings);
     int ChangeBaudrate(const std::string& settings);
     int ChangeBaudrate_C(const char* settings);
