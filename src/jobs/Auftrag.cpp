@@ -68,14 +68,14 @@ void TAuftrag::Init() {
 }
 
 void TAuftrag::Reset() {
-    std::lock_guard lock(StepLock_);
+    std::lock_guard lock(RecordLock_);
     Rec_.Clear();
     Rec_.State = csSuspend;
     Rec_.StatusText = -1;
 }
 
 bool TAuftrag::AppendStep(std::uint8_t op, std::int32_t arg) {
-    std::lock_guard lock(StepLock_);
+    std::lock_guard lock(RecordLock_);
     int n = Rec_.StepCount;
     if (n >= kMaxSteps) {
         return false;
@@ -126,7 +126,7 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
         }
         port.CloseComPort();
         PortOpen_ = kResultPortOpen;
-        std::lock_guard lock(JobLock_);
+        std::lock_guard lock(RecordLock_);
         Rec_.Result = kResultPortOpen;
         Rec_.State = csError;
         Attention_.Set();
@@ -147,7 +147,7 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
 }
 
 void TAuftrag::StartSteps() {
-    std::lock_guard lock(StepLock_);
+    std::lock_guard lock(RecordLock_);
     // A run that failed to start keeps its error.
     if (Rec_.State != csSuspend) {
         return;
@@ -158,6 +158,26 @@ void TAuftrag::StartSteps() {
                          (std::chrono::steady_clock::now() + bound).time_since_epoch())
                          .count();
     Trigger();
+}
+
+bool TAuftrag::TickPassed() {
+    std::lock_guard lock(RecordLock_);
+    if (Rec_.State != csBusy) {
+        return false;
+    }
+    ++Rec_.StepIndex;
+    Rec_.State = csResume;
+    Trigger();
+    return true;
+}
+
+void TAuftrag::AbortRun() {
+    std::lock_guard lock(RecordLock_);
+    Rec_.Clear();
+    Rec_.State = csSuspend;
+    Rec_.StatusText = -1;
+    Rec_.Result = -1;
+    Rec_.Aborted = 1;
 }
 
 milliseconds TAuftrag::JobBound(milliseconds margin) const {
@@ -283,9 +303,9 @@ void TAuftrag::TimerThread() {
             TimerThreadState_ = csBreak;
             break;
         }
-        eComStatus state = Rec_.State;
+        std::lock_guard lock(RecordLock_);
+        const eComStatus state = Rec_.State;
         if (state == csSynchron) {
-            std::lock_guard lock(TimerLock_);
             int arg = 0;
             int i = Rec_.StepIndex;
             if (i >= 0 && i < Rec_.StepCount) {
@@ -299,7 +319,6 @@ void TAuftrag::TimerThread() {
             Rec_.StatusChanged = 1;
             wait = milliseconds{250};
         } else if (state == csWaiting) {
-            std::lock_guard lock(TimerLock_);
             if (Rec_.TelegramCount < Rec_.TelegramMax) {
                 ++Rec_.TelegramCount;
             }
@@ -319,6 +338,12 @@ void TAuftrag::TimerThread() {
 void TAuftrag::AdvanceLocked(std::int32_t by) {
     Rec_.StepIndex += by;
     Trigger();
+}
+
+void TAuftrag::AdvanceIfStill(std::int32_t index) {
+    if (Rec_.State == csResume && Rec_.StepIndex == index) {
+        AdvanceLocked();
+    }
 }
 
 void TAuftrag::JumpTo(std::int32_t arg) {
@@ -342,7 +367,7 @@ void TAuftrag::JumpTo(std::int32_t arg) {
 }
 
 void TAuftrag::RunStep() {
-    std::lock_guard lock(JobLock_);
+    std::unique_lock lock(RecordLock_);
     if (Rec_.State != csResume) {
         return;
     }
@@ -391,10 +416,12 @@ void TAuftrag::RunStep() {
         AdvanceLocked(arg);
         break;
     case soSleep:
+        lock.unlock();
         if (Break_->WaitFor(milliseconds{std::clamp(arg, 5, 250)})) {
             Break_->Set();
         }
-        AdvanceLocked();
+        lock.lock();
+        AdvanceIfStill(index);
         break;
     case soTimedWait:
         if (Rec_.AnswerReceived == 0) {
@@ -404,13 +431,11 @@ void TAuftrag::RunStep() {
             AdvanceLocked();
         }
         break;
-    case soStatusText: {
-        std::lock_guard stepLock(StepLock_);
+    case soStatusText:
         Rec_.StatusText = arg;
         Rec_.StatusChanged = 1;
         AdvanceLocked();
         break;
-    }
     case soVerify:
         // Both sets are in place: the steps before wrote the one and read back the other.
         Differences_ = CompareWithAdapter(Record_ ? *Record_ : ParamSetRecord{},
@@ -424,14 +449,13 @@ void TAuftrag::RunStep() {
         }
         break;
     case soLine38400:
-        ChangeLine(":38400,8,o,1");
-        DiscardInput();
-        AdvanceLocked();
-        break;
     case soLine19200:
-        ChangeLine(":19200,8,e,1");
+        // Setting the line up takes its configuration pauses: the record is free meanwhile.
+        lock.unlock();
+        ChangeLine(op == soLine38400 ? ":38400,8,o,1" : ":19200,8,e,1");
         DiscardInput();
-        AdvanceLocked();
+        lock.lock();
+        AdvanceIfStill(index);
         break;
     case soSettingsTs:
         ApplySettings(false);
@@ -517,7 +541,7 @@ void TAuftrag::SendTelegram(std::uint8_t op) {
 }
 
 void TAuftrag::FailJob(int code) {
-    std::lock_guard lock(JobLock_);
+    std::lock_guard lock(RecordLock_);
     // The first outcome stands: a late failure must neither turn a finished job into an
     // error nor overwrite an abort.
     eComStatus s = Rec_.State;
@@ -529,7 +553,11 @@ void TAuftrag::FailJob(int code) {
 }
 
 void TAuftrag::StepResult(int code) {
-    std::lock_guard lock(JobLock_);
+    std::lock_guard lock(RecordLock_);
+    // An answer evaluated after the job has ended, failed or been aborted changes nothing.
+    if (Rec_.State != csResume) {
+        return;
+    }
     if (code <= 0) {
         Rec_.Success = 1;
     } else {
@@ -619,7 +647,10 @@ void TAuftrag::TransmitEvaluation() {
             FailJob(tx.Error + 1000);
         } else if (op == soRkFetch) {
             AnswerPending_ = false;
-            std::lock_guard lock(JobLock_);
+            std::lock_guard lock(RecordLock_);
+            if (Rec_.State != csResume) {
+                break;
+            }
             TReqBuf fetch = Port_->FetchBuffer();
             if (fetch.Status == csReady && fetch.Error == 0) {
                 ParamSetRecord* target = ReadBack_ != nullptr ? ReadBack_ : Record_;
@@ -637,7 +668,10 @@ void TAuftrag::TransmitEvaluation() {
             AdvanceLocked();
         } else if (op == soRkSend) {
             AnswerPending_ = false;
-            std::lock_guard lock(JobLock_);
+            std::lock_guard lock(RecordLock_);
+            if (Rec_.State != csResume) {
+                break;
+            }
             // The adapter's reaction lands in the fetch buffer: an error number there means
             // it refused the data, which must not pass for a completed write.
             TReqBuf reaction = Port_->FetchBuffer();

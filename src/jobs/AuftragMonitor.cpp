@@ -156,7 +156,7 @@ bool TAuftragMonitor::Tick() {
     int stepCount = 0;
     int statusText = -1;
     {
-        std::lock_guard lock(Engine_.StepLock());
+        std::lock_guard lock(Engine_.RecordLock());
         if (TextRefresh_) {
             View_.Caption = LanguageStr("AuftragForm");
             View_.Gesamt = LanguageStr("asGesamt");
@@ -174,7 +174,7 @@ bool TAuftragMonitor::Tick() {
                          : LanguageStr("bnInfo" + std::to_string(statusText));
     }
     {
-        std::lock_guard lock(Engine_.StepLock());
+        std::lock_guard lock(Engine_.RecordLock());
         if (r.StepsChanged.exchange(0) != 0) {
             View_.MainMax = r.StepCount;
         }
@@ -188,12 +188,7 @@ bool TAuftragMonitor::Tick() {
             View_.ActPos = r.TelegramCount;
         }
     }
-    if (r.State == csBusy) {
-        std::lock_guard lock(Engine_.StepLock());
-        ++r.StepIndex;
-        r.State = csResume;
-        Engine_.Trigger();
-    }
+    Engine_.TickPassed();
     eComStatus state = r.State;
     if (state == csError) {
         EndRun();
@@ -221,9 +216,7 @@ void TAuftragMonitor::Abort() {
     while (TimerBusy_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    Engine_.Reset();
-    Engine_.Rec().Result = -1;
-    Engine_.Rec().Aborted = 1;
+    Engine_.AbortRun();
     EndRun();
 }
 
