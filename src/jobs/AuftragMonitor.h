@@ -56,7 +56,6 @@ public:
 
 private:
     void EndRun();
-    void ReportError(int code);
 
     TAuftrag& Engine_;
     IAuftragWindow* Window_;

@@ -55,22 +55,8 @@ void TComXprocess::SetPortLookup(PortLookup lookup) {
     Lookup_ = std::move(lookup);
 }
 
-namespace {
-std::mutex DefaultLookupLock;
-PortLookup DefaultLookup;
-} // namespace
-
-void TComXprocess::SetDefaultPortLookup(PortLookup lookup) {
-    std::lock_guard lock(DefaultLookupLock);
-    DefaultLookup = std::move(lookup);
-}
-
 std::string TComXprocess::MapPort(int port) const {
-    if (Lookup_) {
-        return ComDevicePath(port, Lookup_);
-    }
-    std::lock_guard lock(DefaultLookupLock);
-    return ComDevicePath(port, DefaultLookup);
+    return ComDevicePath(port, Lookup_);
 }
 
 std::string TComXprocess::DeviceName(const std::string& settings) const {
@@ -136,20 +122,12 @@ int TComXprocess::OpenComPort(const ParsedSettings& parsed) {
     return code;
 }
 
-int TComXprocess::OpenComPort_C(const char* settings) {
-    return OpenComPort(settings != nullptr ? std::string(settings) : std::string());
-}
-
 int TComXprocess::ChangeBaudrate(const std::string& settings) {
     int code = ConvertBaudrate(settings);
     if (code == 0) {
         SetupDCB();
     }
     return code;
-}
-
-int TComXprocess::ChangeBaudrate_C(const char* settings) {
-    return ChangeBaudrate(settings != nullptr ? std::string(settings) : std::string());
 }
 
 void TComXprocess::CloseComPort() {
@@ -363,43 +341,6 @@ void TComXprocess::WriteChar(std::uint8_t c) {
     }
 }
 
-int TComXprocess::ReadChar(std::uint8_t& c) {
-    c = 0;
-    if (!Device_ || !PortOpen_) {
-        return 0;
-    }
-    long n = Device_->Read(&c, 1);
-    if (n < 0) {
-        ProcessError(static_cast<int>(-n));
-        c = 0;
-        return 0;
-    }
-    if (n == 0) {
-        c = 0;
-    }
-    return static_cast<int>(n);
-}
-
-int TComXprocess::RxWaiting() {
-    int count = 0;
-    if (PortOpen_ && Device_) {
-        if (int err = Device_->InputWaiting(count); err != 0) {
-            ProcessError(err);
-        }
-    }
-    return count;
-}
-
-int TComXprocess::TxWaiting() {
-    int count = 0;
-    if (PortOpen_ && Device_) {
-        if (int err = Device_->OutputWaiting(count); err != 0) {
-            ProcessError(err);
-        }
-    }
-    return count;
-}
-
 void TComXprocess::Break(int ms) {
     if (!Device_ || !PortOpen_ || Device_->SetBreak(true) != 0) {
         return;
@@ -443,27 +384,12 @@ bool TComXprocess::GetSignal(eModemSignalIn signal) {
     return false;
 }
 
-void TComXprocess::ZapTxQueue() {
-    if (Device_ && PortOpen_) {
-        if (int err = Device_->Purge(true, false); err != 0) {
-            ProcessError(err);
-        }
-    }
-}
-
 void TComXprocess::ZapRxQueue() {
     if (Device_ && PortOpen_) {
         if (int err = Device_->Purge(false, true); err != 0) {
             ProcessError(err);
         }
     }
-}
-
-void TComXprocess::FlushTxQueue() {
-    ZapTxQueue();
-}
-void TComXprocess::FlushRxQueue() {
-    ZapRxQueue();
 }
 
 void TComXprocess::Break_WaitCommEvent() {

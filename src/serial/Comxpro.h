@@ -7,8 +7,7 @@
 // read the buffers with TxBuffer(), RxBuffer(), FetchBuffer(); CloseComPort.
 //
 // Which device is opened: the port number of the settings string (COM1..COM4) is mapped to
-// a device path by the lookup given to SetPortLookup or SetDefaultPortLookup (the settings
-// file's section "Ports");
+// a device path by the lookup given to SetPortLookup (the settings file's section "Ports");
 // without one, or without an entry, COMn is /dev/ttyS(n-1). SetDevicePath(path) overrides
 // this for every port number: that is how the command line (--device) and the tests give a
 // device directly. The settings string is still required (and still gives the line
@@ -100,9 +99,6 @@ public:
     void SetDevicePath(std::string path); // empty: map COMn as usual
     const std::string& DevicePath() const { return DevicePath_; }
     void SetPortLookup(PortLookup lookup);
-    // The lookup every port object uses that was given none of its own (set once at
-    // start-up, e.g. to read the settings file's section "Ports").
-    static void SetDefaultPortLookup(PortLookup lookup);
     // The device the port of a settings string stands for (empty when the string names no
     // valid port and no device path is set).
     std::string DeviceName(const std::string& settings) const;
@@ -148,8 +144,6 @@ public:
     // Configuration pauses taken since the object was made. A setting the device refuses
     // skips the pauses after it, so this tells what opening and changing a line cost.
     int PausesTaken() const { return PausesTaken_.load(); }
-    int RxWaiting();
-    int TxWaiting();
     int ErrorCode() const { return ErrorCode_; }
 
     // --- line settings as last parsed ---------------------------------------------------
@@ -166,22 +160,16 @@ public:
     // needs its fields too parses it once.
     int ConvertBaudrate(const ParsedSettings& parsed);
     int OpenComPort(const ParsedSettings& parsed);
-    int OpenComPort_C(const char* settings);
     int ChangeBaudrate(const std::string& settings);
-    int ChangeBaudrate_C(const char* settings);
     void CloseComPort();
     bool IsOpen() const { return PortOpen_; }
 
     // --- character and line operations --------------------------------------------------
     void WriteChar(std::uint8_t c);
-    int ReadChar(std::uint8_t& c);
     void Break(int ms);
     void SetSignal(eModemSignalOut signal, bool on);
     bool GetSignal(eModemSignalIn signal);
-    void ZapTxQueue();
     void ZapRxQueue();
-    void FlushTxQueue();
-    void FlushRxQueue();
     void Break_WaitCommEvent();
 
     // --- request buffers --------------------------------------------------------------
