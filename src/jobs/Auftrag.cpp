@@ -2,6 +2,7 @@
 
 #include "jobs/AuftragMonitor.h"
 #include "jobs/JobBound.h"
+#include "jobs/StepLists.h"
 #include "jobs/Telegrams.h"
 #include "jobs/VerifyJob.h"
 #include "language/Settings.h"
@@ -458,12 +459,8 @@ void TAuftrag::RunStep() {
         AdvanceIfStill(index);
         break;
     case soSettingsTs:
-        ApplySettings(false);
-        DiscardInput();
-        AdvanceLocked();
-        break;
     case soSettingsRk:
-        ApplySettings(true);
+        ApplySettings(*TimingOfStep(op));
         DiscardInput();
         AdvanceLocked();
         break;
@@ -484,9 +481,9 @@ void TAuftrag::ChangeLine(const char* line) {
     Port_->ChangeBaudrate(PortName_ + line);
 }
 
-void TAuftrag::ApplySettings(bool rk512) {
+void TAuftrag::ApplySettings(const T3964Timing& timing) {
     TComXprocess& p = *Port_;
-    p.SetTiming(rk512 ? kRk512Timing : kTsTiming);
+    p.SetTiming(timing);
     // The adapter's own block in a start conflict answers nothing; dropped by the port as it
     // completes, it cannot hold up the answer however late the job thread runs.
     p.SetDropConflictBlocks(true);

@@ -212,7 +212,8 @@ private:
     void AdvanceIfStill(std::int32_t index);
     void SendTelegram(std::uint8_t op);
     void ChangeLine(const char* line);
-    void ApplySettings(bool rk512);
+    // The serial settings of a settings step (TimingOfStep).
+    void ApplySettings(const T3964Timing& timing);
     void CheckAnswerTimeout();
     void CheckJobBound();
     void DiscardInput();
