@@ -1,17 +1,17 @@
 #include "jobs/Auftrag.h"
 
 #include "jobs/AuftragMonitor.h"
+#include "jobs/JobBound.h"
+#include "jobs/StepLists.h"
 #include "jobs/Telegrams.h"
 #include "jobs/VerifyJob.h"
 #include "language/Settings.h"
 #include "params/Data.h"
+#include "platform/PortFailure.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace kvr4 {
 
@@ -19,87 +19,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The job thread sleeps this long before its first step: the adapter needs a moment
-// after the port opened and the lines were raised.
-constexpr milliseconds kFirstPause{100};
 // Wait of the job thread for its events; a time-out only re-checks the answer time-out
 // and the job's bound.
 constexpr milliseconds kJobWait{1000};
-// The display tick of a progress window.
-constexpr milliseconds kTick{100};
-// Configuration pauses of opening a port (queues, line settings 3, modem lines, event
-// mask) and of one line change (3).
-constexpr int kOpenPauses = 7;
-constexpr int kLinePauses = 3;
-
-// The programs that hold `device` open, from /proc/PID/fd: "name (pid N)", comma-separated.
-// Processes of other users are not visible to an ordinary user; then nothing is said.
-std::string deviceHolders(const std::string& device) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path target = fs::canonical(device, ec);
-    if (ec) {
-        return {};
-    }
-    std::string holders;
-    for (const auto& proc : fs::directory_iterator("/proc", ec)) {
-        const std::string pid = proc.path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::error_code fdEc;
-        for (const auto& fd : fs::directory_iterator(proc.path() / "fd", fdEc)) {
-            std::error_code linkEc;
-            if (fs::read_symlink(fd.path(), linkEc) != target || linkEc) {
-                continue;
-            }
-            std::string name;
-            std::ifstream comm(proc.path() / "comm");
-            std::getline(comm, name);
-            if (!holders.empty()) {
-                holders += ", ";
-            }
-            holders += (name.empty() ? std::string("?") : name) + " (pid " + pid + ")";
-            break;
-        }
-    }
-    return holders;
-}
-
-// Worst-case time of one telegram: every start attempt may wait an acknowledgement delay
-// for DLE, or lose a start conflict and wait for the partner's block (at most as many
-// acknowledgement delays as there are start attempts); every transmission of the block
-// may wait an acknowledgement delay for the closing DLE; then the answer: the reaction
-// wait (RK512) or the answer time-out, and the repetitions of a refused answer block.
-milliseconds telegramBound(milliseconds quitt, milliseconds chr, milliseconds answer,
-                           int retryStart, int retryError) {
-    const auto starts = retryStart * (2 * quitt + chr);
-    const auto blocks = retryError * (quitt + chr);
-    const auto answers = answer + retryError * (quitt + chr);
-    return starts + blocks + answers;
-}
 
 } // namespace
-
-PortFailure ClassifyPortError(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return PortFailure::Missing;
-    case EBUSY:
-    case EWOULDBLOCK:
-        return PortFailure::Busy;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return PortFailure::NoPermission;
-    case ENOTTY:
-        return PortFailure::NotSerial;
-    default:
-        return PortFailure::None;
-    }
-}
 
 void TAuftragRecord::Clear() {
     State = csNone;
@@ -145,14 +69,14 @@ void TAuftrag::Init() {
 }
 
 void TAuftrag::Reset() {
-    std::lock_guard lock(StepLock_);
+    std::lock_guard lock(RecordLock_);
     Rec_.Clear();
     Rec_.State = csSuspend;
     Rec_.StatusText = -1;
 }
 
 bool TAuftrag::AppendStep(std::uint8_t op, std::int32_t arg) {
-    std::lock_guard lock(StepLock_);
+    std::lock_guard lock(RecordLock_);
     int n = Rec_.StepCount;
     if (n >= kMaxSteps) {
         return false;
@@ -172,7 +96,10 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
     PortError_ = PortFailure::None;
     PortErrorDetail_.clear();
     PortName_ = settings.substr(0, settings.find(':'));
-    PortErrorName_ = port.DeviceName(settings);
+    // Parsed once: the device it names, and the line it sets up.
+    const ParsedSettings parsed = ParseSettings(settings);
+    const std::string device = port.DeviceName(parsed);
+    PortErrorName_ = device;
     if (PortErrorName_.empty()) {
         PortErrorName_ = PortName_;
     } else if (port.DevicePath().empty()) {
@@ -185,7 +112,7 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
     Attention_.Reset();
 
     port.CloseComPort();
-    int result = port.OpenComPort(settings);
+    int result = port.OpenComPort(parsed);
     PortOpen_ = result;
     if (result != 0 || !port.IsOpen()) {
         if (result != 0) {
@@ -195,12 +122,12 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
             PortError_ = ClassifyPortError(err);
             PortErrorDetail_ = err != 0 ? std::strerror(err) : std::string("?");
             if (PortError_ == PortFailure::Busy) {
-                PortHolders_ = deviceHolders(port.DeviceName(settings));
+                PortHolders_ = kvr4::PortHolders(device);
             }
         }
         port.CloseComPort();
         PortOpen_ = kResultPortOpen;
-        std::lock_guard lock(JobLock_);
+        std::lock_guard lock(RecordLock_);
         Rec_.Result = kResultPortOpen;
         Rec_.State = csError;
         Attention_.Set();
@@ -221,7 +148,7 @@ int TAuftrag::RunStart(TComXprocess& port, const std::string& settings) {
 }
 
 void TAuftrag::StartSteps() {
-    std::lock_guard lock(StepLock_);
+    std::lock_guard lock(RecordLock_);
     // A run that failed to start keeps its error.
     if (Rec_.State != csSuspend) {
         return;
@@ -234,57 +161,34 @@ void TAuftrag::StartSteps() {
     Trigger();
 }
 
+bool TAuftrag::TickPassed() {
+    std::lock_guard lock(RecordLock_);
+    if (Rec_.State != csBusy) {
+        return false;
+    }
+    ++Rec_.StepIndex;
+    Rec_.State = csResume;
+    Trigger();
+    return true;
+}
+
+void TAuftrag::AbortRun() {
+    std::lock_guard lock(RecordLock_);
+    Rec_.Clear();
+    Rec_.State = csSuspend;
+    Rec_.StatusText = -1;
+    Rec_.Result = -1;
+    Rec_.Aborted = 1;
+}
+
 milliseconds TAuftrag::JobBound(milliseconds margin) const {
-    // The serial settings the list applies (the larger where it applies both), or the
-    // port's own when it applies none.
-    milliseconds quitt{Port_ ? Port_->TimeOutQuitt() : 550};
-    milliseconds chr{Port_ ? Port_->TimeOutChar() : 220};
-    milliseconds reaction{Port_ ? Port_->TimeOutReaction() : 0};
-    milliseconds pause{Port_ ? Port_->ConfigPause() : milliseconds{20}};
-    int retryStart = Port_ ? Port_->RetryStart() : 6;
-    int retryError = Port_ ? Port_->RetryError() : 6;
+    std::vector<TStep> steps;
     const int n = std::clamp<int>(Rec_.StepCount, 0, kMaxSteps);
     for (int i = 0; i < n; ++i) {
-        const auto op = Rec_.StepOp[static_cast<std::size_t>(i)].load();
-        if (op == soSettingsTs || op == soSettingsRk) {
-            quitt = std::max(quitt, milliseconds{op == soSettingsRk ? 2000 : 550});
-            chr = std::max(chr, milliseconds{220});
-            reaction = std::max(reaction, milliseconds{op == soSettingsRk ? 5000 : 0});
-            retryStart = std::max(retryStart, 6);
-            retryError = std::max(retryError, 6);
-        }
+        steps.push_back({Rec_.StepOp[static_cast<std::size_t>(i)].load(),
+                         Rec_.StepArg[static_cast<std::size_t>(i)].load()});
     }
-    const milliseconds telegram =
-        telegramBound(quitt, chr, std::max(reaction, AnswerTimeout_), retryStart, retryError);
-    milliseconds total = kFirstPause + kOpenPauses * pause + margin;
-    for (int i = 0; i < n; ++i) {
-        const auto op = Rec_.StepOp[static_cast<std::size_t>(i)].load();
-        const auto arg = Rec_.StepArg[static_cast<std::size_t>(i)].load();
-        switch (op) {
-        case soTick1:
-        case soTick2:
-        case soTick13:
-            total += kTick;
-            break;
-        case soSleep:
-            total += milliseconds{std::clamp(arg, 5, 250)};
-            break;
-        case soTimedWait:
-            // The timer thread counts the wait in steps of 250 ms.
-            total += milliseconds{std::max(arg, 0) + 250};
-            break;
-        case soLine38400:
-        case soLine19200:
-            total += kLinePauses * pause;
-            break;
-        default:
-            if (op >= soRkFetch && op <= soTsWriteLogin) {
-                total += telegram;
-            }
-            break;
-        }
-    }
-    return total;
+    return JobBoundOf(steps, Port_, AnswerTimeout_, margin);
 }
 
 bool TAuftrag::WaitAttention(milliseconds timeout) {
@@ -400,9 +304,9 @@ void TAuftrag::TimerThread() {
             TimerThreadState_ = csBreak;
             break;
         }
-        eComStatus state = Rec_.State;
+        std::lock_guard lock(RecordLock_);
+        const eComStatus state = Rec_.State;
         if (state == csSynchron) {
-            std::lock_guard lock(TimerLock_);
             int arg = 0;
             int i = Rec_.StepIndex;
             if (i >= 0 && i < Rec_.StepCount) {
@@ -416,7 +320,6 @@ void TAuftrag::TimerThread() {
             Rec_.StatusChanged = 1;
             wait = milliseconds{250};
         } else if (state == csWaiting) {
-            std::lock_guard lock(TimerLock_);
             if (Rec_.TelegramCount < Rec_.TelegramMax) {
                 ++Rec_.TelegramCount;
             }
@@ -436,6 +339,12 @@ void TAuftrag::TimerThread() {
 void TAuftrag::AdvanceLocked(std::int32_t by) {
     Rec_.StepIndex += by;
     Trigger();
+}
+
+void TAuftrag::AdvanceIfStill(std::int32_t index) {
+    if (Rec_.State == csResume && Rec_.StepIndex == index) {
+        AdvanceLocked();
+    }
 }
 
 void TAuftrag::JumpTo(std::int32_t arg) {
@@ -459,7 +368,7 @@ void TAuftrag::JumpTo(std::int32_t arg) {
 }
 
 void TAuftrag::RunStep() {
-    std::lock_guard lock(JobLock_);
+    std::unique_lock lock(RecordLock_);
     if (Rec_.State != csResume) {
         return;
     }
@@ -508,10 +417,12 @@ void TAuftrag::RunStep() {
         AdvanceLocked(arg);
         break;
     case soSleep:
+        lock.unlock();
         if (Break_->WaitFor(milliseconds{std::clamp(arg, 5, 250)})) {
             Break_->Set();
         }
-        AdvanceLocked();
+        lock.lock();
+        AdvanceIfStill(index);
         break;
     case soTimedWait:
         if (Rec_.AnswerReceived == 0) {
@@ -521,13 +432,11 @@ void TAuftrag::RunStep() {
             AdvanceLocked();
         }
         break;
-    case soStatusText: {
-        std::lock_guard stepLock(StepLock_);
+    case soStatusText:
         Rec_.StatusText = arg;
         Rec_.StatusChanged = 1;
         AdvanceLocked();
         break;
-    }
     case soVerify:
         // Both sets are in place: the steps before wrote the one and read back the other.
         Differences_ = CompareWithAdapter(
@@ -541,22 +450,17 @@ void TAuftrag::RunStep() {
         }
         break;
     case soLine38400:
-        ChangeLine(":38400,8,o,1");
-        DiscardInput();
-        AdvanceLocked();
-        break;
     case soLine19200:
-        ChangeLine(":19200,8,e,1");
+        // Setting the line up takes its configuration pauses: the record is free meanwhile.
+        lock.unlock();
+        ChangeLine(op == soLine38400 ? ":38400,8,o,1" : ":19200,8,e,1");
         DiscardInput();
-        AdvanceLocked();
+        lock.lock();
+        AdvanceIfStill(index);
         break;
     case soSettingsTs:
-        ApplySettings(false);
-        DiscardInput();
-        AdvanceLocked();
-        break;
     case soSettingsRk:
-        ApplySettings(true);
+        ApplySettings(*TimingOfStep(op));
         DiscardInput();
         AdvanceLocked();
         break;
@@ -577,16 +481,9 @@ void TAuftrag::ChangeLine(const char* line) {
     Port_->ChangeBaudrate(PortName_ + line);
 }
 
-void TAuftrag::ApplySettings(bool rk512) {
+void TAuftrag::ApplySettings(const T3964Timing& timing) {
     TComXprocess& p = *Port_;
-    p.SetBlockSize(254);
-    p.SetPriority(prLow);
-    p.SetRetryStart(6);
-    p.SetRetryError(6);
-    p.SetTimeOutChar(220);
-    p.SetTimeOutQuitt(rk512 ? 2000 : 550);
-    p.SetTimeOutReaction(rk512 ? 5000 : 0);
-    p.SetProtocol(rk512 ? fcRK512 : fc3964R);
+    p.SetTiming(timing);
     // The adapter's own block in a start conflict answers nothing; dropped by the port as it
     // completes, it cannot hold up the answer however late the job thread runs.
     p.SetDropConflictBlocks(true);
@@ -641,7 +538,7 @@ void TAuftrag::SendTelegram(std::uint8_t op) {
 }
 
 void TAuftrag::FailJob(int code) {
-    std::lock_guard lock(JobLock_);
+    std::lock_guard lock(RecordLock_);
     // The first outcome stands: a late failure must neither turn a finished job into an
     // error nor overwrite an abort.
     eComStatus s = Rec_.State;
@@ -653,7 +550,11 @@ void TAuftrag::FailJob(int code) {
 }
 
 void TAuftrag::StepResult(int code) {
-    std::lock_guard lock(JobLock_);
+    std::lock_guard lock(RecordLock_);
+    // An answer evaluated after the job has ended, failed or been aborted changes nothing.
+    if (Rec_.State != csResume) {
+        return;
+    }
     if (code <= 0) {
         Rec_.Success = 1;
     } else {
@@ -743,7 +644,10 @@ void TAuftrag::TransmitEvaluation() {
             FailJob(tx.Error + 1000);
         } else if (op == soRkFetch) {
             AnswerPending_ = false;
-            std::lock_guard lock(JobLock_);
+            std::lock_guard lock(RecordLock_);
+            if (Rec_.State != csResume) {
+                break;
+            }
             TReqBuf fetch = Port_->FetchBuffer();
             if (fetch.Status == csReady && fetch.Error == 0) {
                 ParamSetRecord* target = ReadBack_ != nullptr ? ReadBack_ : Record_;
@@ -761,7 +665,10 @@ void TAuftrag::TransmitEvaluation() {
             AdvanceLocked();
         } else if (op == soRkSend) {
             AnswerPending_ = false;
-            std::lock_guard lock(JobLock_);
+            std::lock_guard lock(RecordLock_);
+            if (Rec_.State != csResume) {
+                break;
+            }
             // The adapter's reaction lands in the fetch buffer: an error number there means
             // it refused the data, which must not pass for a completed write.
             TReqBuf reaction = Port_->FetchBuffer();
@@ -789,49 +696,6 @@ void TAuftrag::CheckAnswerTimeout() {
     AnswerPending_ = false;
     if (Rec_.AnswerReceived == 0) {
         FailJob(kResultAnswerTimeout);
-    }
-}
-
-// Step lists. Entry 0 jumps over the two end entries to the label 2001; a failed
-// DiruRurozev telegram jumps back to entry 2, which ends the job with the code its
-// evaluation left.
-void AppendTsSteps(TAuftrag& e, bool write) {
-    e.AppendStep(soJump, 2001);
-    e.AppendStep(soEnd, -1);
-    e.AppendStep(soFail, -1);
-    e.AppendStep(soLabel, 2001);
-    e.AppendStep(soStatusText, 2001);
-    e.AppendStep(soSettingsTs);
-    e.AppendStep(soLine38400);
-    e.AppendStep(soStatusText, 2100);
-    e.AppendStep(soTsIdent);
-    for (int k = 0; k < 4; ++k) {
-        e.AppendStep(soJumpIfFailed, 2);
-        e.AppendStep(soSleep, 100);
-        e.AppendStep(soStatusText, 2102 + 2 * k + (write ? 1 : 0));
-        e.AppendStep(static_cast<std::uint8_t>((write ? soTsWriteModem : soTsReadModem) + k));
-    }
-    e.AppendStep(soJumpIfFailed, 2);
-    e.AppendStep(soEnd, -1);
-}
-
-void AppendRkSteps(TAuftrag& e, bool write) {
-    e.AppendStep(soJump, 2001);
-    e.AppendStep(soEnd, -1);
-    e.AppendStep(soFail, -1);
-    e.AppendStep(soLabel, 2001);
-    e.AppendStep(soStatusText, write ? 2002 : 2001);
-    e.AppendStep(soLine19200);
-    e.AppendStep(soSettingsRk);
-    e.AppendStep(write ? soRkSend : soRkFetch);
-    e.AppendStep(soJumpDistance);
-    if (write) {
-        e.AppendStep(soEnd, 0);
-        e.AppendStep(soFail, kResultSendIncomplete);
-    } else {
-        e.AppendStep(soEnd, -2);
-        e.AppendStep(soFail, kResultFetchLength);
-        e.AppendStep(soFail, kResultFetchFailed);
     }
 }
 

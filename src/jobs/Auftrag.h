@@ -5,6 +5,7 @@
 
 #include "params/RecordDiff.h"
 #include "platform/AdapterIdentity.h"
+#include "platform/PortFailure.h"
 #include "serial/Comxpro.h"
 
 #include <array>
@@ -74,13 +75,31 @@ inline constexpr std::chrono::milliseconds kDefaultAnswerTimeout{5000};
 // Settings key (section "Application") of that time, in milliseconds.
 inline constexpr const char* kAnswerTimeoutKey = "AnswerTimeout";
 
-// Why a port could not be opened; each has a text key of its own.
-enum class PortFailure : std::uint8_t { None, Missing, Busy, NoPermission, NotSerial, Settings };
-// The failure an errno of opening a port stands for; None for any other error.
-PortFailure ClassifyPortError(int err);
-
 // The job record. Every field is read by the window thread while the job and timer threads
-// change it; the locks order the compound changes, the atomics make each access sound.
+// change it. Each field is atomic, so a single field may be read at any time without a lock;
+// every change is made under the engine's record lock (TAuftrag::RecordLock), which also
+// orders the compound changes. Who may change what:
+//
+// - State is handed from thread to thread; each change is made under the lock and only from
+//   the state the changing thread expects, so no thread overwrites another's:
+//     window:  csSuspend -> csResume (StartSteps); csBusy -> csResume with the next step
+//              (TickPassed); any state -> csSuspend (Reset, AbortRun);
+//     job:     csResume -> csBusy, csReady, csError or csSynchron (the step it runs);
+//              csResume, csBusy, csSynchron or csWaiting -> csError (FailJob);
+//     timer:   csSynchron -> csWaiting -> csResume with the next step (the timed wait).
+//   csReady and csError are final: only Reset and AbortRun leave them. A failure that the
+//   job's bound or the answer time-out sets therefore stands, whatever the window's tick or
+//   the timer does next.
+// - StepIndex: the job thread while the state is csResume, the window at csBusy, the timer at
+//   csWaiting; Reset and AbortRun clear it.
+// - Result, Success, AnswerReceived, JumpDistance: the job thread, and only while the job runs
+//   (an answer evaluated after the end changes nothing); RunStart sets the result of a port
+//   that cannot be opened before any thread runs; AbortRun sets -1.
+// - The step list (StepCount, StepOp, StepArg): the window thread, before the run starts.
+// - The changed-flags: set by whoever changes what they announce, taken (exchanged to 0) by
+//   the window's tick.
+// The job thread never holds the lock while it waits (a pause step, a line change): it
+// takes it again afterwards and goes on only when the job still runs that step.
 struct TAuftragRecord {
     std::atomic<eComStatus> State{csNone};
     std::atomic<std::uint8_t> Success{0};
@@ -139,7 +158,15 @@ public:
 
     TAuftragRecord& Rec() { return Rec_; }
     const TAuftragRecord& Rec() const { return Rec_; }
-    std::mutex& StepLock() { return StepLock_; }
+    // The lock under which the record changes (see TAuftragRecord). A reader takes it to see
+    // several fields as of one moment.
+    std::mutex& RecordLock() { return RecordLock_; }
+    // The display tick has passed a tick step (state csBusy): the next step runs. False, and
+    // no change, in any other state.
+    bool TickPassed();
+    // The user's abort: the record cleared, result -1, the aborted flag set. From here on the
+    // threads change nothing in the record; RunEnd stops them.
+    void AbortRun();
     // Wakes the job thread for the next step.
     void Trigger();
 
@@ -181,9 +208,12 @@ private:
     void StepResult(int code);
     void JumpTo(std::int32_t arg);
     void AdvanceLocked(std::int32_t by = 1);
+    // Advances when the job still runs the step at `index` (after the lock was let go).
+    void AdvanceIfStill(std::int32_t index);
     void SendTelegram(std::uint8_t op);
     void ChangeLine(const char* line);
-    void ApplySettings(bool rk512);
+    // The serial settings of a settings step (TimingOfStep).
+    void ApplySettings(const T3964Timing& timing);
     void CheckAnswerTimeout();
     void CheckJobBound();
     void DiscardInput();
@@ -191,9 +221,7 @@ private:
     std::uint8_t CurrentOp() const;
 
     TAuftragRecord Rec_;
-    std::mutex StepLock_;
-    std::mutex JobLock_;
-    std::mutex TimerLock_;
+    std::mutex RecordLock_;
 
     ParamSetRecord* Record_ = nullptr;
     ParamSetRecord* ReadBack_ = nullptr;
@@ -278,9 +306,5 @@ bool TsRead(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow&
 bool TsWrite(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window);
 bool RkRead(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window);
 bool RkWrite(ParamSetRecord& record, const AuftragTarget& target, IAuftragWindow& window);
-
-// Builds the step list of one job into the engine (after Reset).
-void AppendTsSteps(TAuftrag& engine, bool write);
-void AppendRkSteps(TAuftrag& engine, bool write);
 
 } // namespace kvr4

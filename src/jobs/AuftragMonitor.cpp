@@ -126,10 +126,8 @@ TAuftragMonitor::TAuftragMonitor(TAuftrag& engine, const AuftragTarget& target, 
     if (target.Lookup) {
         ComXpro_->SetPortLookup(target.Lookup);
     }
-    ComXpro_->SetBlockSize(254);
-    ComXpro_->SetProtocol(fcRK512);
-    ComXpro_->SetTimeOutQuitt(2000);
-    ComXpro_->SetTimeOutReaction(5000);
+    // The progress window's port object: RK512 until the job applies the settings of its mode.
+    ComXpro_->SetTiming(kRk512Timing);
     Settings_ = target.PortName + (mode == AuftragMode::Rk512 ? ":19200,8,e,1" : ":19200,8,n,1");
 }
 
@@ -158,7 +156,7 @@ bool TAuftragMonitor::Tick() {
     int stepCount = 0;
     int statusText = -1;
     {
-        std::lock_guard lock(Engine_.StepLock());
+        std::lock_guard lock(Engine_.RecordLock());
         if (TextRefresh_) {
             View_.Caption = LanguageStr("AuftragForm");
             View_.Gesamt = LanguageStr("asGesamt");
@@ -176,7 +174,7 @@ bool TAuftragMonitor::Tick() {
                          : LanguageStr("bnInfo" + std::to_string(statusText));
     }
     {
-        std::lock_guard lock(Engine_.StepLock());
+        std::lock_guard lock(Engine_.RecordLock());
         if (r.StepsChanged.exchange(0) != 0) {
             View_.MainMax = r.StepCount;
         }
@@ -190,12 +188,7 @@ bool TAuftragMonitor::Tick() {
             View_.ActPos = r.TelegramCount;
         }
     }
-    if (r.State == csBusy) {
-        std::lock_guard lock(Engine_.StepLock());
-        ++r.StepIndex;
-        r.State = csResume;
-        Engine_.Trigger();
-    }
+    Engine_.TickPassed();
     eComStatus state = r.State;
     if (state == csError) {
         EndRun();
@@ -223,9 +216,7 @@ void TAuftragMonitor::Abort() {
     while (TimerBusy_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    Engine_.Reset();
-    Engine_.Rec().Result = -1;
-    Engine_.Rec().Aborted = 1;
+    Engine_.AbortRun();
     EndRun();
 }
 

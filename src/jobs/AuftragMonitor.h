@@ -57,7 +57,6 @@ public:
 
 private:
     void EndRun();
-    void ReportError(int code);
 
     TAuftrag& Engine_;
     IAuftragWindow* Window_;

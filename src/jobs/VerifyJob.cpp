@@ -1,5 +1,6 @@
 #include "jobs/VerifyJob.h"
 
+#include "jobs/StepLists.h"
 #include "jobs/Telegrams.h"
 #include "language/Settings.h"
 

@@ -220,14 +220,6 @@ int TermiosSerialDevice::Configure(const LineSettings& s) {
             return err;
         }
     }
-    termios now{};
-    int refusal = 0;
-    if (::tcgetattr(Fd_, &now) == 0 &&
-        (now.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB)) !=
-            (t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB))) {
-        refusal = EINVAL;
-    }
-    LastRefusal_ = refusal;
     return 0;
 }
 

@@ -33,10 +33,6 @@ public:
     int ModemStatus(std::uint32_t& bits) override;
     int SetBreak(bool on) override;
 
-    // Settings a pseudo-terminal or a driver refused at the last Configure (errno, 0 = none);
-    // the line runs with what was accepted.
-    int LastRefusal() const { return LastRefusal_; }
-
 private:
     int ModemLine(int bit, bool on);
 
@@ -50,7 +46,6 @@ private:
     int CloseFd_ = -1; // readable while Close runs: ends waits and writes in flight
     // Counts the closes: a wait that began on an earlier descriptor reports nothing of it.
     std::atomic<std::uint64_t> Closes_{0};
-    std::atomic<int> LastRefusal_{0};
 };
 
 // Speeds beyond the termios constants (14400): set and read the rate as a number.

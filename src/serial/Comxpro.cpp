@@ -55,30 +55,21 @@ void TComXprocess::SetPortLookup(PortLookup lookup) {
     Lookup_ = std::move(lookup);
 }
 
-namespace {
-std::mutex DefaultLookupLock;
-PortLookup DefaultLookup;
-} // namespace
-
-void TComXprocess::SetDefaultPortLookup(PortLookup lookup) {
-    std::lock_guard lock(DefaultLookupLock);
-    DefaultLookup = std::move(lookup);
-}
-
 std::string TComXprocess::MapPort(int port) const {
-    if (Lookup_) {
-        return ComDevicePath(port, Lookup_);
-    }
-    std::lock_guard lock(DefaultLookupLock);
-    return ComDevicePath(port, DefaultLookup);
+    return ComDevicePath(port, Lookup_);
 }
 
 std::string TComXprocess::DeviceName(const std::string& settings) const {
     if (!DevicePath_.empty()) {
         return DevicePath_;
     }
-    ParsedSettings parsed;
-    ParseSettingsString(settings, parsed);
+    return DeviceName(ParseSettings(settings));
+}
+
+std::string TComXprocess::DeviceName(const ParsedSettings& parsed) const {
+    if (!DevicePath_.empty()) {
+        return DevicePath_;
+    }
     return parsed.FieldsParsed >= 1 ? MapPort(parsed.Port) : std::string();
 }
 
@@ -89,8 +80,11 @@ std::string TComXprocess::CurrentDevicePath() const {
 // --- settings string and port -----------------------------------------------------------
 
 int TComXprocess::ConvertBaudrate(const std::string& settings) {
-    ParsedSettings parsed;
-    int code = ParseSettingsString(settings, parsed);
+    return ConvertBaudrate(ParseSettings(settings));
+}
+
+int TComXprocess::ConvertBaudrate(const ParsedSettings& parsed) {
+    const int code = parsed.Code;
     // Fields are taken over as far as they were parsed, also when a later one fails.
     if (parsed.FieldsParsed >= 1) {
         Port_ = parsed.Port;
@@ -111,7 +105,11 @@ int TComXprocess::ConvertBaudrate(const std::string& settings) {
 }
 
 int TComXprocess::OpenComPort(const std::string& settings) {
-    int code = ConvertBaudrate(settings);
+    return OpenComPort(ParseSettings(settings));
+}
+
+int TComXprocess::OpenComPort(const ParsedSettings& parsed) {
+    int code = ConvertBaudrate(parsed);
     if (code == 0) {
         // Opening again while open would reset the states under running threads.
         if (ThreadsRunning_ || PortOpen_) {
@@ -124,20 +122,12 @@ int TComXprocess::OpenComPort(const std::string& settings) {
     return code;
 }
 
-int TComXprocess::OpenComPort_C(const char* settings) {
-    return OpenComPort(settings != nullptr ? std::string(settings) : std::string());
-}
-
 int TComXprocess::ChangeBaudrate(const std::string& settings) {
     int code = ConvertBaudrate(settings);
     if (code == 0) {
         SetupDCB();
     }
     return code;
-}
-
-int TComXprocess::ChangeBaudrate_C(const char* settings) {
-    return ChangeBaudrate(settings != nullptr ? std::string(settings) : std::string());
 }
 
 void TComXprocess::CloseComPort() {
@@ -151,6 +141,22 @@ void TComXprocess::SetCommMask(TCommMask mask) {
     if (PortOpen_) {
         ReOpenPort();
     }
+}
+
+T3964Timing TComXprocess::Timing() const {
+    return T3964Timing{BlockSize_,  Priority_,    Protocol_,     RetryStart_,
+                       RetryError_, TimeOutChar_, TimeOutQuitt_, TimeOutReaction_};
+}
+
+void TComXprocess::SetTiming(const T3964Timing& t) {
+    BlockSize_ = t.BlockSize;
+    Priority_ = t.Priority;
+    Protocol_ = t.Protocol;
+    RetryStart_ = t.RetryStart;
+    RetryError_ = t.RetryError;
+    TimeOutChar_ = t.TimeOutChar;
+    TimeOutQuitt_ = t.TimeOutQuitt;
+    TimeOutReaction_ = t.TimeOutReaction;
 }
 
 void TComXprocess::Pause() {
@@ -335,43 +341,6 @@ void TComXprocess::WriteChar(std::uint8_t c) {
     }
 }
 
-int TComXprocess::ReadChar(std::uint8_t& c) {
-    c = 0;
-    if (!Device_ || !PortOpen_) {
-        return 0;
-    }
-    long n = Device_->Read(&c, 1);
-    if (n < 0) {
-        ProcessError(static_cast<int>(-n));
-        c = 0;
-        return 0;
-    }
-    if (n == 0) {
-        c = 0;
-    }
-    return static_cast<int>(n);
-}
-
-int TComXprocess::RxWaiting() {
-    int count = 0;
-    if (PortOpen_ && Device_) {
-        if (int err = Device_->InputWaiting(count); err != 0) {
-            ProcessError(err);
-        }
-    }
-    return count;
-}
-
-int TComXprocess::TxWaiting() {
-    int count = 0;
-    if (PortOpen_ && Device_) {
-        if (int err = Device_->OutputWaiting(count); err != 0) {
-            ProcessError(err);
-        }
-    }
-    return count;
-}
-
 void TComXprocess::Break(int ms) {
     if (!Device_ || !PortOpen_ || Device_->SetBreak(true) != 0) {
         return;
@@ -415,27 +384,12 @@ bool TComXprocess::GetSignal(eModemSignalIn signal) {
     return false;
 }
 
-void TComXprocess::ZapTxQueue() {
-    if (Device_ && PortOpen_) {
-        if (int err = Device_->Purge(true, false); err != 0) {
-            ProcessError(err);
-        }
-    }
-}
-
 void TComXprocess::ZapRxQueue() {
     if (Device_ && PortOpen_) {
         if (int err = Device_->Purge(false, true); err != 0) {
             ProcessError(err);
         }
     }
-}
-
-void TComXprocess::FlushTxQueue() {
-    ZapTxQueue();
-}
-void TComXprocess::FlushRxQueue() {
-    ZapRxQueue();
 }
 
 void TComXprocess::Break_WaitCommEvent() {

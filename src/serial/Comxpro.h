@@ -7,8 +7,7 @@
 // read the buffers with TxBuffer(), RxBuffer(), FetchBuffer(); CloseComPort.
 //
 // Which device is opened: the port number of the settings string (COM1..COM4) is mapped to
-// a device path by the lookup given to SetPortLookup or SetDefaultPortLookup (the settings
-// file's section "Ports");
+// a device path by the lookup given to SetPortLookup (the settings file's section "Ports");
 // without one, or without an entry, COMn is /dev/ttyS(n-1). SetDevicePath(path) overrides
 // this for every port number: that is how the command line (--device) and the tests give a
 // device directly. The settings string is still required (and still gives the line
@@ -21,6 +20,9 @@
 #include "platform/Event.h"
 #include "platform/PortMap.h"
 #include "platform/SerialDevice.h"
+#include "serial/ComTypes.h"
+#include "serial/SettingsString.h"
+#include "serial/Timing3964.h"
 
 #include <atomic>
 #include <cstdint>
@@ -32,52 +34,6 @@
 #include <vector>
 
 namespace kvr4 {
-
-// The status vocabulary of the serial layer and of the job engine.
-enum eComStatus : std::uint8_t {
-    csNone,
-    csIdle,
-    csSync,
-    csRead,
-    csWrite,
-    csReady,
-    csError,
-    csBreak,
-    csSynchron,
-    csAbort,
-    csFree,
-    csBusy,
-    csDeny,
-    csSuspend,
-    csResume,
-    csWaiting,
-    csRetry,
-    csQuitt,
-    csCancel,
-    csTerminate,
-    csTimeOut,
-    csRunStop,
-};
-
-enum eProtocolType : std::uint8_t { fcNone, fc3964, fc3964R, fcRK512, fcPowerNet2, fcPowerNet3 };
-enum ePriorityType : std::uint8_t { prLow, prHigh };
-enum eModemSignalIn : std::uint8_t { msCTS, msDSR, msRLSD, msRing };
-enum eModemSignalOut : std::uint8_t { msRTS, msDTR };
-enum TCommMaskSet : std::uint8_t {
-    evRXCHAR,
-    evTXEMPTY,
-    evCTS,
-    evDSR,
-    evBREAK,
-    evRLSD,
-    evRING,
-    evERROR,
-};
-// A set of TCommMaskSet: bit (1 << element).
-using TCommMask = std::uint8_t;
-constexpr TCommMask CommMaskOf(TCommMaskSet e) {
-    return static_cast<TCommMask>(1u << e);
-}
 
 // Hand-over record between the serial layer and its user. Buffer belongs to the caller, who
 // keeps it alive until the request has ended.
@@ -143,12 +99,10 @@ public:
     void SetDevicePath(std::string path); // empty: map COMn as usual
     const std::string& DevicePath() const { return DevicePath_; }
     void SetPortLookup(PortLookup lookup);
-    // The lookup every port object uses that was given none of its own (set once at
-    // start-up, e.g. to read the settings file's section "Ports").
-    static void SetDefaultPortLookup(PortLookup lookup);
     // The device the port of a settings string stands for (empty when the string names no
     // valid port and no device path is set).
     std::string DeviceName(const std::string& settings) const;
+    std::string DeviceName(const ParsedSettings& parsed) const;
 
     // --- properties -------------------------------------------------------------------
     std::uint16_t BlockSize() const { return BlockSize_; }
@@ -179,14 +133,17 @@ public:
     void SetRetryStart(std::uint16_t v) { RetryStart_ = v; }
     std::uint16_t RetryError() const { return RetryError_; }
     void SetRetryError(std::uint16_t v) { RetryError_ = v; }
-    // The pause after each configuration step (20 ms: it paces the hardware). Tests shorten it.
+    // The procedure's numbers as one table (block size, priority, protocol, retries and
+    // times), and all of them set at once.
+    T3964Timing Timing() const;
+    void SetTiming(const T3964Timing& t);
+    // The pause after each configuration step (kConfigPause: it paces the hardware). Tests
+    // shorten it.
     std::chrono::milliseconds ConfigPause() const { return ConfigPause_; }
     void SetConfigPause(std::chrono::milliseconds v) { ConfigPause_ = v; }
     // Configuration pauses taken since the object was made. A setting the device refuses
     // skips the pauses after it, so this tells what opening and changing a line cost.
     int PausesTaken() const { return PausesTaken_.load(); }
-    int RxWaiting();
-    int TxWaiting();
     int ErrorCode() const { return ErrorCode_; }
 
     // --- line settings as last parsed ---------------------------------------------------
@@ -199,22 +156,20 @@ public:
     // --- settings string and port -------------------------------------------------------
     int ConvertBaudrate(const std::string& settings);
     int OpenComPort(const std::string& settings);
-    int OpenComPort_C(const char* settings);
+    // The same with a settings string parsed before (ParseSettings), so that a caller who
+    // needs its fields too parses it once.
+    int ConvertBaudrate(const ParsedSettings& parsed);
+    int OpenComPort(const ParsedSettings& parsed);
     int ChangeBaudrate(const std::string& settings);
-    int ChangeBaudrate_C(const char* settings);
     void CloseComPort();
     bool IsOpen() const { return PortOpen_; }
 
     // --- character and line operations --------------------------------------------------
     void WriteChar(std::uint8_t c);
-    int ReadChar(std::uint8_t& c);
     void Break(int ms);
     void SetSignal(eModemSignalOut signal, bool on);
     bool GetSignal(eModemSignalIn signal);
-    void ZapTxQueue();
     void ZapRxQueue();
-    void FlushTxQueue();
-    void FlushRxQueue();
     void Break_WaitCommEvent();
 
     // --- request buffers --------------------------------------------------------------
@@ -303,18 +258,18 @@ private:
     std::string DevicePath_;
     PortLookup Lookup_;
 
-    std::atomic<std::uint16_t> BlockSize_{128};
+    std::atomic<std::uint16_t> BlockSize_{kPortDefaultTiming.BlockSize};
     TCommMask CommMask_ = CommMaskOf(evRXCHAR) | CommMaskOf(evBREAK) | CommMaskOf(evERROR);
-    std::atomic<ePriorityType> Priority_{prLow};
-    std::atomic<eProtocolType> Protocol_{fc3964R};
+    std::atomic<ePriorityType> Priority_{kPortDefaultTiming.Priority};
+    std::atomic<eProtocolType> Protocol_{kPortDefaultTiming.Protocol};
     std::atomic<bool> SwapWord_{false};
     std::atomic<bool> DropConflictBlocks_{false};
-    std::atomic<std::uint16_t> TimeOutChar_{220};
-    std::atomic<std::uint16_t> TimeOutQuitt_{550};
-    std::atomic<std::uint16_t> TimeOutReaction_{0};
-    std::atomic<std::uint16_t> RetryStart_{6};
-    std::atomic<std::uint16_t> RetryError_{6};
-    std::chrono::milliseconds ConfigPause_{20};
+    std::atomic<std::uint16_t> TimeOutChar_{kPortDefaultTiming.TimeOutChar};
+    std::atomic<std::uint16_t> TimeOutQuitt_{kPortDefaultTiming.TimeOutQuitt};
+    std::atomic<std::uint16_t> TimeOutReaction_{kPortDefaultTiming.TimeOutReaction};
+    std::atomic<std::uint16_t> RetryStart_{kPortDefaultTiming.RetryStart};
+    std::atomic<std::uint16_t> RetryError_{kPortDefaultTiming.RetryError};
+    std::chrono::milliseconds ConfigPause_{kConfigPause};
     std::atomic<int> PausesTaken_{0};
     std::atomic<int> ErrorCode_{0};
 

@@ -62,12 +62,27 @@ bool IsBlank(const std::string& s) {
     });
 }
 
+int ParseFields(std::string_view settings, ParsedSettings& out);
+
 constexpr std::array<std::uint32_t, 9> kRates = {1200,  2400,  4800,  9600,  14400,
                                                  19200, 38400, 57600, 115200};
 
 } // namespace
 
+ParsedSettings ParseSettings(std::string_view settings) {
+    ParsedSettings parsed;
+    parsed.Code = ParseSettingsString(settings, parsed);
+    return parsed;
+}
+
 int ParseSettingsString(std::string_view settings, ParsedSettings& out) {
+    out.Code = ParseFields(settings, out);
+    return out.Code;
+}
+
+namespace {
+
+int ParseFields(std::string_view settings, ParsedSettings& out) {
     std::string s(settings);
     std::transform(s.begin(), s.end(), s.begin(), [](char c) {
         return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -132,5 +147,7 @@ int ParseSettingsString(std::string_view settings, ParsedSettings& out) {
     out.FieldsParsed = 5;
     return 0;
 }
+
+} // namespace
 
 } // namespace kvr4

@@ -16,10 +16,14 @@ struct ParsedSettings {
     // Which fields were reached, in order (port, baud, data bits, parity, stop bits): a
     // string that fails part-way still hands over the fields parsed before the failure.
     int FieldsParsed = 0;
+    // What ParseSettingsString returned.
+    int Code = 0;
 };
 
 // Returns 0 when the string is accepted, else the code of the first fault (1 nothing after
 // the port name, 2 port, 3 baud rate, 4 data bits, 5 parity, 6 stop bits, 7 empty).
 int ParseSettingsString(std::string_view settings, ParsedSettings& out);
+// The same as one value: the fields and the code.
+ParsedSettings ParseSettings(std::string_view settings);
 
 } // namespace kvr4

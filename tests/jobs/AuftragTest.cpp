@@ -2,6 +2,7 @@
 #include "testkit/Deadlines.h"
 
 #include "jobs/AuftragMonitor.h"
+#include "jobs/StepLists.h"
 #include "jobs/Telegrams.h"
 #include "language/Win32lib.h"
 #include "language/Win32msg.h"

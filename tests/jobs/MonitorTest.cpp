@@ -1,4 +1,5 @@
 #include "jobs/AuftragMonitor.h"
+#include "jobs/StepLists.h"
 
 #include "language/Win32lib.h"
 #include "language/Win32msg.h"

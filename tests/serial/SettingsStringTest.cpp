@@ -58,6 +58,24 @@ TEST(SettingsString, ResultCodesAndFields) {
     }
 }
 
+// A string parsed once and handed over as fields gives the port the same as the string.
+TEST(SettingsString, ParsedOnceIsTheSameAsTheString) {
+    for (const SettingsCase& c : kCases) {
+        SCOPED_TRACE(c.Text);
+        const ParsedSettings parsed = ParseSettings(c.Text);
+        EXPECT_EQ(parsed.Code, c.Code);
+        TComXprocess port;
+        port.SetPortLookup([](std::string_view key) { return "/dev/kvr4-" + std::string(key); });
+        EXPECT_EQ(port.ConvertBaudrate(parsed), c.Code);
+        EXPECT_EQ(port.PortNumber(), c.Port);
+        EXPECT_EQ(port.Baudrate(), c.Baud);
+        EXPECT_EQ(port.DataBits(), c.DataBits);
+        EXPECT_EQ(port.ParityCode(), c.Parity);
+        EXPECT_EQ(port.StopBitsCode(), c.Stop);
+        EXPECT_EQ(port.DeviceName(parsed), port.DeviceName(std::string(c.Text)));
+    }
+}
+
 TEST(SettingsString, FailureKeepsEarlierFieldsAndOpensNothing) {
     TComXprocess port;
     port.SetDevicePath("/nonexistent/never-opened");
