@@ -126,6 +126,9 @@ TAuftragMonitor::TAuftragMonitor(TAuftrag& engine, const AuftragTarget& target, 
     if (target.Lookup) {
         ComXpro_->SetPortLookup(target.Lookup);
     }
+    if (target.Clock) {
+        ComXpro_->SetProcedureClock(target.Clock);
+    }
     ComXpro_->SetBlockSize(254);
     ComXpro_->SetProtocol(fcRK512);
     ComXpro_->SetTimeOutQuitt(2000);

@@ -155,7 +155,7 @@ void TComXprocess::SetCommMask(TCommMask mask) {
 
 void TComXprocess::Pause() {
     ++PausesTaken_;
-    SleepMs(ConfigPause_);
+    SleepMs(Time().Real(ConfigPause_));
 }
 
 void TComXprocess::ProcessError(int err) {
