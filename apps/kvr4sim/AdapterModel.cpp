@@ -110,6 +110,130 @@ std::vector<std::uint8_t> tsFrame(std::uint8_t command, std::size_t dataLength) 
     return t;
 }
 
+// --- DiruRurozev answers, one function per parameter block: the read answer built from the
+// record, the write's data part stored into it (its length already checked).
+
+std::vector<std::uint8_t> identAnswer(bool wrongIdent) {
+    std::vector<std::uint8_t> reply = tsFrame(cmdIdent, kIdentData);
+    putString(reply, 5, 7, wrongIdent ? "TS/DP" : "TS/MPI");
+    putString(reply, 12, 7, "V05.00");
+    putString(reply, 19, 7, "V02.00");
+    putString(reply, 26, 17, "KVR4 simulator");
+    return reply;
+}
+
+std::vector<std::uint8_t> modemAnswer(const TsParamSet& ts) {
+    std::vector<std::uint8_t> reply = tsFrame(cmdReadModem, kModemData);
+    reply[tgRepeats] = static_cast<std::uint8_t>(ts.Repeats);
+    const std::uint16_t rt = ts.RepeatTime;
+    reply[tgRepeatTime] = static_cast<std::uint8_t>(rt);
+    reply[tgRepeatTime + 1] = static_cast<std::uint8_t>(rt >> 8);
+    putString(reply, tgInit, tgInitWidth, FieldString(ts.Init));
+    putString(reply, tgDialOut, tgDialOutWidth, FieldString(ts.DialOut));
+    std::string hang = FieldString(ts.HangUp);
+    for (std::size_t i = 0; i < hang.size() && i < tgHangUpMarked; ++i) {
+        if (hang[i] == '+') {
+            hang[i] = static_cast<char>(0xAB);
+        }
+    }
+    putString(reply, tgHangUp, tgHangUpWidth, hang);
+    return reply;
+}
+
+void storeModem(TsParamSet& ts, std::span<const std::uint8_t> t) {
+    ts.Repeats = t[tgRepeats];
+    ts.RepeatTime = static_cast<std::uint16_t>(t[tgRepeatTime] | t[tgRepeatTime + 1] << 8);
+    StoreFieldString(ts.Init, wireString(t, tgInit, tgInitWidth));
+    StoreFieldString(ts.DialOut, wireString(t, tgDialOut, tgDialOutWidth));
+    std::string hang = wireString(t, tgHangUp, tgHangUpWidth);
+    for (std::size_t i = 0; i < hang.size() && i < tgHangUpMarked; ++i) {
+        hang[i] = static_cast<char>(hang[i] & 0x7F);
+    }
+    StoreFieldString(ts.HangUp, hang);
+}
+
+std::vector<std::uint8_t> serialAnswer(const TsParamSet& ts) {
+    std::vector<std::uint8_t> reply = tsFrame(cmdRead3964, k3964Data);
+    const std::uint8_t fixed[] = {0x10, 0x27, 0x40, 0x1F, 0x02};
+    std::memcpy(reply.data() + kHead, fixed, sizeof fixed);
+    const std::uint32_t baud = ts.Baudrate;
+    for (std::size_t i = 0; i < kSerialRates.size(); ++i) {
+        if (kSerialRates[i] == baud) {
+            reply[tgBaudCode] = static_cast<std::uint8_t>(i);
+        }
+    }
+    reply[tgParity] = static_cast<std::uint8_t>(ts.Parity);
+    reply[12] = 0x01;
+    return reply;
+}
+
+void storeSerial(TsParamSet& ts, std::span<const std::uint8_t> t) {
+    // A code outside the table leaves the adapter at its standard 38400 baud.
+    ts.Baudrate = t[tgBaudCode] < kSerialRates.size() ? kSerialRates[t[tgBaudCode]] : 38400;
+    ts.Parity = t[tgParity];
+}
+
+std::vector<std::uint8_t> busAnswer(const TsParamSet& ts) {
+    std::vector<std::uint8_t> reply = tsFrame(cmdReadBus, kBusData);
+    const std::uint8_t fixed[] = {0x27, 0x00, 0x9F, 0x01, 0x3C, 0x00,
+                                  0x90, 0x01, 0x14, 0x00, 0x00, 0x05};
+    std::memcpy(reply.data() + kHead, fixed, sizeof fixed);
+    const std::uint32_t busBaud = ts.BusBaudrate;
+    reply[tgBusBaud] = busBaud == 19200 ? 1 : busBaud == 187500 ? 2 : 0;
+    reply[tgAddress] = static_cast<std::uint8_t>(ts.Address);
+    reply[tgHsa] = static_cast<std::uint8_t>(ts.HSA);
+    const std::uint8_t tail[] = {0x02, 0x01, 0x01, 0x03};
+    std::memcpy(reply.data() + 20, tail, sizeof tail);
+    reply[tgSoftMode] = ts.SoftMode != 0 ? 0x81 : 0x80;
+    const std::uint8_t rest[] = {0xFF, 0x00, 0x01, 0x00, 0x0C, 0x00,
+                                 0x14, 0x00, 0x3C, 0x00, 0x00, 0x00};
+    std::memcpy(reply.data() + 25, rest, sizeof rest);
+    return reply;
+}
+
+void storeBus(TsParamSet& ts, std::span<const std::uint8_t> t) {
+    ts.BusBaudrate = t[tgBusBaud] == 1 ? 19200 : 187500;
+    ts.Address = t[tgAddress];
+    ts.HSA = t[tgHsa];
+    ts.SoftMode = t[tgSoftMode] == 0x80 ? 0 : 1;
+}
+
+std::vector<std::uint8_t> loginAnswer(const TsParamSet& ts) {
+    std::vector<std::uint8_t> reply = tsFrame(cmdReadLogin, kLoginData);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const LoginEntry& e = ts.LoginTable[k];
+        const std::size_t at = kHead + k * tgLoginEntry;
+        putString(reply, at + tgName, tgNameWidth, FieldString(e.Name));
+        const std::string pw = FieldString(e.Password);
+        // Two digits per byte, first digit in the high half; a stored form shorter
+        // than 16 digits ends the packing at its terminator.
+        for (std::size_t i = 0; i + 1 < 17 && i < pw.size(); i += 2) {
+            const char low = i + 1 < pw.size() ? pw[i + 1] : '0';
+            reply[at + tgPassword + i / 2] =
+                static_cast<std::uint8_t>(nibble(pw[i]) << 4 | nibble(low));
+        }
+        putString(reply, at + tgRingback, tgRingbackWidth, FieldString(e.Ringback));
+    }
+    return reply;
+}
+
+void storeLogin(TsParamSet& ts, std::span<const std::uint8_t> t) {
+    for (std::size_t k = 0; k < 3; ++k) {
+        LoginEntry& e = ts.LoginTable[k];
+        const std::size_t at = kHead + k * tgLoginEntry;
+        StoreFieldString(e.Name, wireString(t, at + tgName, tgNameWidth));
+        static constexpr char digits[] = "0123456789ABCDEF";
+        std::string pw;
+        for (std::size_t i = 0; i < tgPasswordBytes; ++i) {
+            const std::uint8_t b = t[at + tgPassword + i];
+            pw += digits[b >> 4];
+            pw += digits[b & 0x0F];
+        }
+        StoreFieldString(e.Password, pw);
+        StoreFieldString(e.Ringback, wireString(t, at + tgRingback, tgRingbackWidth));
+    }
+}
+
 std::string modeName(SimMode m) {
     return m == SimMode::Rk512 ? "rk512" : "ts";
 }
@@ -256,146 +380,56 @@ AdapterModel::Answer AdapterModel::answerTs(std::span<const std::uint8_t> t, Fau
     std::vector<std::uint8_t> reply;
     bool wrote = false;
     bool wrongIdent = false;
-    auto needs = [&](std::size_t dataLength) {
+    // A write stores its data part and is answered with an empty frame; one too short
+    // for its block is not answered at all.
+    auto write = [&](std::size_t dataLength,
+                     void (*store)(TsParamSet&, std::span<const std::uint8_t>)) {
         if (t.size() < kHead + dataLength) {
             a.note = "command " + std::to_string(command) + " with " +
                      std::to_string(t.size() - kHead) + " data bytes, no answer";
             return false;
         }
+        store(ts, t);
+        wrote = true;
+        reply = tsFrame(command, 0);
         return true;
     };
     switch (command) {
     case cmdIdent:
-        reply = tsFrame(cmdIdent, kIdentData);
         wrongIdent = faults.fire(Fault::WrongIdent);
-        putString(reply, 5, 7, wrongIdent ? "TS/DP" : "TS/MPI");
-        putString(reply, 12, 7, "V05.00");
-        putString(reply, 19, 7, "V02.00");
-        putString(reply, 26, 17, "KVR4 simulator");
+        reply = identAnswer(wrongIdent);
         break;
-    case cmdReadModem: {
-        reply = tsFrame(cmdReadModem, kModemData);
-        reply[tgRepeats] = static_cast<std::uint8_t>(ts.Repeats);
-        const std::uint16_t rt = ts.RepeatTime;
-        reply[tgRepeatTime] = static_cast<std::uint8_t>(rt);
-        reply[tgRepeatTime + 1] = static_cast<std::uint8_t>(rt >> 8);
-        putString(reply, tgInit, tgInitWidth, FieldString(ts.Init));
-        putString(reply, tgDialOut, tgDialOutWidth, FieldString(ts.DialOut));
-        std::string hang = FieldString(ts.HangUp);
-        for (std::size_t i = 0; i < hang.size() && i < tgHangUpMarked; ++i) {
-            if (hang[i] == '+') {
-                hang[i] = static_cast<char>(0xAB);
-            }
-        }
-        putString(reply, tgHangUp, tgHangUpWidth, hang);
+    case cmdReadModem:
+        reply = modemAnswer(ts);
         break;
-    }
-    case cmdWriteModem: {
-        if (!needs(kModemData)) {
+    case cmdWriteModem:
+        if (!write(kModemData, storeModem)) {
             return a;
         }
-        ts.Repeats = t[tgRepeats];
-        ts.RepeatTime = static_cast<std::uint16_t>(t[tgRepeatTime] | t[tgRepeatTime + 1] << 8);
-        StoreFieldString(ts.Init, wireString(t, tgInit, tgInitWidth));
-        StoreFieldString(ts.DialOut, wireString(t, tgDialOut, tgDialOutWidth));
-        std::string hang = wireString(t, tgHangUp, tgHangUpWidth);
-        for (std::size_t i = 0; i < hang.size() && i < tgHangUpMarked; ++i) {
-            hang[i] = static_cast<char>(hang[i] & 0x7F);
-        }
-        StoreFieldString(ts.HangUp, hang);
-        wrote = true;
-        reply = tsFrame(cmdWriteModem, 0);
         break;
-    }
-    case cmdRead3964: {
-        reply = tsFrame(cmdRead3964, k3964Data);
-        const std::uint8_t fixed[] = {0x10, 0x27, 0x40, 0x1F, 0x02};
-        std::memcpy(reply.data() + kHead, fixed, sizeof fixed);
-        const std::uint32_t baud = ts.Baudrate;
-        for (std::size_t i = 0; i < kSerialRates.size(); ++i) {
-            if (kSerialRates[i] == baud) {
-                reply[tgBaudCode] = static_cast<std::uint8_t>(i);
-            }
-        }
-        reply[tgParity] = static_cast<std::uint8_t>(ts.Parity);
-        reply[12] = 0x01;
+    case cmdRead3964:
+        reply = serialAnswer(ts);
         break;
-    }
     case cmdWrite3964:
-        if (!needs(k3964Data)) {
+        if (!write(k3964Data, storeSerial)) {
             return a;
         }
-        // A code outside the table leaves the adapter at its standard 38400 baud.
-        ts.Baudrate = t[tgBaudCode] < kSerialRates.size() ? kSerialRates[t[tgBaudCode]] : 38400;
-        ts.Parity = t[tgParity];
-        wrote = true;
-        reply = tsFrame(cmdWrite3964, 0);
         break;
-    case cmdReadBus: {
-        reply = tsFrame(cmdReadBus, kBusData);
-        const std::uint8_t fixed[] = {0x27, 0x00, 0x9F, 0x01, 0x3C, 0x00,
-                                      0x90, 0x01, 0x14, 0x00, 0x00, 0x05};
-        std::memcpy(reply.data() + kHead, fixed, sizeof fixed);
-        const std::uint32_t busBaud = ts.BusBaudrate;
-        reply[tgBusBaud] = busBaud == 19200 ? 1 : busBaud == 187500 ? 2 : 0;
-        reply[tgAddress] = static_cast<std::uint8_t>(ts.Address);
-        reply[tgHsa] = static_cast<std::uint8_t>(ts.HSA);
-        const std::uint8_t tail[] = {0x02, 0x01, 0x01, 0x03};
-        std::memcpy(reply.data() + 20, tail, sizeof tail);
-        reply[tgSoftMode] = ts.SoftMode != 0 ? 0x81 : 0x80;
-        const std::uint8_t rest[] = {0xFF, 0x00, 0x01, 0x00, 0x0C, 0x00,
-                                     0x14, 0x00, 0x3C, 0x00, 0x00, 0x00};
-        std::memcpy(reply.data() + 25, rest, sizeof rest);
+    case cmdReadBus:
+        reply = busAnswer(ts);
         break;
-    }
     case cmdWriteBus:
-        if (!needs(kBusData)) {
+        if (!write(kBusData, storeBus)) {
             return a;
         }
-        ts.BusBaudrate = t[tgBusBaud] == 1 ? 19200 : 187500;
-        ts.Address = t[tgAddress];
-        ts.HSA = t[tgHsa];
-        ts.SoftMode = t[tgSoftMode] == 0x80 ? 0 : 1;
-        wrote = true;
-        reply = tsFrame(cmdWriteBus, 0);
         break;
     case cmdReadLogin:
-        reply = tsFrame(cmdReadLogin, kLoginData);
-        for (std::size_t k = 0; k < 3; ++k) {
-            const LoginEntry& e = ts.LoginTable[k];
-            const std::size_t at = kHead + k * tgLoginEntry;
-            putString(reply, at + tgName, tgNameWidth, FieldString(e.Name));
-            const std::string pw = FieldString(e.Password);
-            // Two digits per byte, first digit in the high half; a stored form shorter
-            // than 16 digits ends the packing at its terminator.
-            for (std::size_t i = 0; i + 1 < 17 && i < pw.size(); i += 2) {
-                const char low = i + 1 < pw.size() ? pw[i + 1] : '0';
-                reply[at + tgPassword + i / 2] =
-                    static_cast<std::uint8_t>(nibble(pw[i]) << 4 | nibble(low));
-            }
-            putString(reply, at + tgRingback, tgRingbackWidth, FieldString(e.Ringback));
-        }
+        reply = loginAnswer(ts);
         break;
     case cmdWriteLogin:
-        if (!needs(kLoginData)) {
+        if (!write(kLoginData, storeLogin)) {
             return a;
         }
-        for (std::size_t k = 0; k < 3; ++k) {
-            LoginEntry& e = ts.LoginTable[k];
-            const std::size_t at = kHead + k * tgLoginEntry;
-            StoreFieldString(e.Name, wireString(t, at + tgName, tgNameWidth));
-            static constexpr char digits[] = "0123456789ABCDEF";
-            std::string pw;
-            for (std::size_t i = 0; i < tgPasswordBytes; ++i) {
-                const std::uint8_t b = t[at + tgPassword + i];
-                pw += digits[b >> 4];
-                pw += digits[b & 0x0F];
-            }
-            StoreFieldString(e.Password, pw);
-            StoreFieldString(e.Ringback, wireString(t, at + tgRingback, tgRingbackWidth));
-        }
-        wrote = true;
-        reply = tsFrame(cmdWriteLogin, 0);
         break;
     default:
         a.note = "unknown command " + std::to_string(command) + ", no answer";
