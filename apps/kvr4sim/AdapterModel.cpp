@@ -13,8 +13,15 @@ namespace kvr4::sim {
 
 namespace {
 
-// DiruRurozev telegram frame: 03 command 00 data-length 00, data from offset 5.
-constexpr std::size_t kHead = 5;
+// DiruRurozev telegram frame: 03 command 00 data-length 00, then the data part. All
+// offsets below count from the telegram's first byte.
+constexpr std::size_t tgFrameStart = 0; // kFrameStart
+constexpr std::size_t tgCommand = 1;    // the command; an answer sets kAnswerBit
+constexpr std::size_t tgZero1 = 2;      // always 0
+constexpr std::size_t tgLength = 3;     // length of the data part
+constexpr std::size_t tgZero2 = 4;      // always 0
+constexpr std::size_t tgData = 5;       // the data part
+constexpr std::size_t kHead = tgData;
 constexpr std::uint8_t kFrameStart = 0x03;
 constexpr std::uint8_t kAnswerBit = 0x80;
 
@@ -41,20 +48,55 @@ constexpr std::size_t kBusData = 32;
 constexpr std::size_t kLoginData = 147;
 constexpr std::size_t kIdentData = 38;
 
-// Telegram offsets inside the data blocks.
+// Identification (answer to command 0): four strings, the adapter's name first.
+constexpr std::size_t tgIdentName = 5, tgIdentVersion = 12, tgIdentVersion2 = 19;
+constexpr std::size_t tgIdentText = 26;
+constexpr std::size_t tgIdentWidth = 7, tgIdentTextWidth = 17;
+
+// Modem parameters (commands 2 and 3).
 constexpr std::size_t tgRepeats = 6, tgRepeatTime = 7, tgInit = 13, tgDialOut = 53, tgHangUp = 73;
 constexpr std::size_t tgInitWidth = 40, tgDialOutWidth = 20, tgHangUpWidth = 12;
 // Only the first 11 characters of the hang-up string carry "+" with bit 7 set.
 constexpr std::size_t tgHangUpMarked = 11;
-constexpr std::size_t tgBaudCode = 10, tgParity = 11;
-constexpr std::size_t tgBusBaud = 17, tgAddress = 18, tgHsa = 19, tgSoftMode = 24;
+constexpr char kHangUpPlus = '+';
+constexpr std::uint8_t kMarkedPlus = 0xAB; // "+" with bit 7 set
+
+// 3964R parameters (commands 4 and 5): constant bytes, the baud rate code, the parity,
+// a closing 0x01.
+constexpr std::size_t tgSerialFixed = 5, tgBaudCode = 10, tgParity = 11, tgSerialEnd = 12;
+constexpr std::array<std::uint8_t, 5> kSerialFixed{0x10, 0x27, 0x40, 0x1F, 0x02};
+constexpr std::uint8_t kSerialEnd = 0x01;
+constexpr std::array<std::uint32_t, 7> kSerialRates{2400, 4800, 9600, 19200, 38400, 57600, 115200};
+// The rate of a code outside the table.
+constexpr std::uint32_t kStandardRate = 38400;
+
+// Bus parameters (commands 6 and 7): constant bytes around the four the program sets.
+constexpr std::size_t tgBusHead = 5, tgBusBaud = 17, tgAddress = 18, tgHsa = 19;
+constexpr std::size_t tgBusMiddle = 20, tgSoftMode = 24, tgBusTail = 25;
+constexpr std::array<std::uint8_t, 12> kBusHead{0x27, 0x00, 0x9F, 0x01, 0x3C, 0x00,
+                                                0x90, 0x01, 0x14, 0x00, 0x00, 0x05};
+constexpr std::array<std::uint8_t, 4> kBusMiddle{0x02, 0x01, 0x01, 0x03};
+constexpr std::array<std::uint8_t, 12> kBusTail{0xFF, 0x00, 0x01, 0x00, 0x0C, 0x00,
+                                                0x14, 0x00, 0x3C, 0x00, 0x00, 0x00};
+// Bus baud rate codes; the program writes 0 for a rate it has no code for.
+constexpr std::uint8_t kBus19200 = 1, kBus187500 = 2, kBusOther = 0;
+constexpr std::uint8_t kSoftModeOff = 0x80, kSoftModeOn = 0x81;
+
+// Login table (commands 8 and 9): three entries of 49 bytes from the data part on.
+constexpr std::size_t kLoginEntries = 3;
 constexpr std::size_t tgLoginEntry = 49, tgName = 0, tgPassword = 9, tgRingback = 17;
 constexpr std::size_t tgNameWidth = 9, tgPasswordBytes = 8, tgRingbackWidth = 32;
+// Digits of a stored password: two per packed byte.
+constexpr std::size_t kPasswordDigits = 2 * tgPasswordBytes;
 
-constexpr std::array<std::uint32_t, 7> kSerialRates{2400, 4800, 9600, 19200, 38400, 57600, 115200};
-
-// RK512: header 00 00 command type db dw length(words, big-endian) coordination(2).
-constexpr std::size_t kRkHeader = 10;
+// RK512 request: 00 00 command type db dw length(words, big-endian) coordination(2),
+// then the data of a send.
+constexpr std::size_t rkZero1 = 0, rkZero2 = 1, rkCommand = 2, rkType = 3, rkBlock = 4;
+constexpr std::size_t rkWord = 5, rkLength = 6;
+constexpr std::size_t kRkHeader = 10; // the data of a send
+// Reaction telegram: 00 00 00 error number, then the data of a fetch.
+constexpr std::size_t rkReactionError = 3;
+constexpr std::uint8_t kRkFetch = 'E', kRkSend = 'A', kRkDataBlock = 'D';
 constexpr std::size_t kRkWords = 11;
 // Reaction error numbers of the simulated adapter.
 constexpr std::uint8_t rkErrArea = 0x0A;     // data block or words outside the image
@@ -104,10 +146,129 @@ std::uint8_t nibble(char c) {
 
 std::vector<std::uint8_t> tsFrame(std::uint8_t command, std::size_t dataLength) {
     std::vector<std::uint8_t> t(kHead + dataLength, 0);
-    t[0] = kFrameStart;
-    t[1] = command;
-    t[3] = static_cast<std::uint8_t>(dataLength);
+    t[tgFrameStart] = kFrameStart;
+    t[tgCommand] = command;
+    t[tgLength] = static_cast<std::uint8_t>(dataLength);
     return t;
+}
+
+// --- DiruRurozev answers, one function per parameter block: the read answer built from the
+// record, the write's data part stored into it (its length already checked).
+
+std::vector<std::uint8_t> identAnswer(bool wrongIdent) {
+    std::vector<std::uint8_t> reply = tsFrame(cmdIdent, kIdentData);
+    putString(reply, tgIdentName, tgIdentWidth, wrongIdent ? "TS/DP" : "TS/MPI");
+    putString(reply, tgIdentVersion, tgIdentWidth, "V05.00");
+    putString(reply, tgIdentVersion2, tgIdentWidth, "V02.00");
+    putString(reply, tgIdentText, tgIdentTextWidth, "KVR4 simulator");
+    return reply;
+}
+
+std::vector<std::uint8_t> modemAnswer(const TsParamSet& ts) {
+    std::vector<std::uint8_t> reply = tsFrame(cmdReadModem, kModemData);
+    reply[tgRepeats] = static_cast<std::uint8_t>(ts.Repeats);
+    const std::uint16_t rt = ts.RepeatTime;
+    reply[tgRepeatTime] = static_cast<std::uint8_t>(rt);
+    reply[tgRepeatTime + 1] = static_cast<std::uint8_t>(rt >> 8);
+    putString(reply, tgInit, tgInitWidth, FieldString(ts.Init));
+    putString(reply, tgDialOut, tgDialOutWidth, FieldString(ts.DialOut));
+    std::string hang = FieldString(ts.HangUp);
+    for (std::size_t i = 0; i < hang.size() && i < tgHangUpMarked; ++i) {
+        if (hang[i] == kHangUpPlus) {
+            hang[i] = static_cast<char>(kMarkedPlus);
+        }
+    }
+    putString(reply, tgHangUp, tgHangUpWidth, hang);
+    return reply;
+}
+
+void storeModem(TsParamSet& ts, std::span<const std::uint8_t> t) {
+    ts.Repeats = t[tgRepeats];
+    ts.RepeatTime = static_cast<std::uint16_t>(t[tgRepeatTime] | t[tgRepeatTime + 1] << 8);
+    StoreFieldString(ts.Init, wireString(t, tgInit, tgInitWidth));
+    StoreFieldString(ts.DialOut, wireString(t, tgDialOut, tgDialOutWidth));
+    std::string hang = wireString(t, tgHangUp, tgHangUpWidth);
+    for (std::size_t i = 0; i < hang.size() && i < tgHangUpMarked; ++i) {
+        hang[i] = static_cast<char>(hang[i] & 0x7F);
+    }
+    StoreFieldString(ts.HangUp, hang);
+}
+
+std::vector<std::uint8_t> serialAnswer(const TsParamSet& ts) {
+    std::vector<std::uint8_t> reply = tsFrame(cmdRead3964, k3964Data);
+    std::copy(kSerialFixed.begin(), kSerialFixed.end(), reply.begin() + tgSerialFixed);
+    // A rate outside the table leaves code 0.
+    const std::uint32_t baud = ts.Baudrate;
+    for (std::size_t i = 0; i < kSerialRates.size(); ++i) {
+        if (kSerialRates[i] == baud) {
+            reply[tgBaudCode] = static_cast<std::uint8_t>(i);
+        }
+    }
+    reply[tgParity] = static_cast<std::uint8_t>(ts.Parity);
+    reply[tgSerialEnd] = kSerialEnd;
+    return reply;
+}
+
+void storeSerial(TsParamSet& ts, std::span<const std::uint8_t> t) {
+    // A code outside the table leaves the adapter at its standard 38400 baud.
+    ts.Baudrate = t[tgBaudCode] < kSerialRates.size() ? kSerialRates[t[tgBaudCode]] : kStandardRate;
+    ts.Parity = t[tgParity];
+}
+
+std::vector<std::uint8_t> busAnswer(const TsParamSet& ts) {
+    std::vector<std::uint8_t> reply = tsFrame(cmdReadBus, kBusData);
+    std::copy(kBusHead.begin(), kBusHead.end(), reply.begin() + tgBusHead);
+    const std::uint32_t busBaud = ts.BusBaudrate;
+    reply[tgBusBaud] = busBaud == 19200 ? kBus19200 : busBaud == 187500 ? kBus187500 : kBusOther;
+    reply[tgAddress] = static_cast<std::uint8_t>(ts.Address);
+    reply[tgHsa] = static_cast<std::uint8_t>(ts.HSA);
+    std::copy(kBusMiddle.begin(), kBusMiddle.end(), reply.begin() + tgBusMiddle);
+    reply[tgSoftMode] = ts.SoftMode != 0 ? kSoftModeOn : kSoftModeOff;
+    std::copy(kBusTail.begin(), kBusTail.end(), reply.begin() + tgBusTail);
+    return reply;
+}
+
+void storeBus(TsParamSet& ts, std::span<const std::uint8_t> t) {
+    ts.BusBaudrate = t[tgBusBaud] == kBus19200 ? 19200 : 187500;
+    ts.Address = t[tgAddress];
+    ts.HSA = t[tgHsa];
+    ts.SoftMode = t[tgSoftMode] == kSoftModeOff ? 0 : 1;
+}
+
+std::vector<std::uint8_t> loginAnswer(const TsParamSet& ts) {
+    std::vector<std::uint8_t> reply = tsFrame(cmdReadLogin, kLoginData);
+    for (std::size_t k = 0; k < kLoginEntries; ++k) {
+        const LoginEntry& e = ts.LoginTable[k];
+        const std::size_t at = tgData + k * tgLoginEntry;
+        putString(reply, at + tgName, tgNameWidth, FieldString(e.Name));
+        const std::string pw = FieldString(e.Password);
+        // Two digits per byte, first digit in the high half; a stored form shorter than
+        // 16 digits ends the packing at its terminator.
+        for (std::size_t i = 0; i < kPasswordDigits && i < pw.size(); i += 2) {
+            const char low = i + 1 < pw.size() ? pw[i + 1] : '0';
+            reply[at + tgPassword + i / 2] =
+                static_cast<std::uint8_t>(nibble(pw[i]) << 4 | nibble(low));
+        }
+        putString(reply, at + tgRingback, tgRingbackWidth, FieldString(e.Ringback));
+    }
+    return reply;
+}
+
+void storeLogin(TsParamSet& ts, std::span<const std::uint8_t> t) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (std::size_t k = 0; k < kLoginEntries; ++k) {
+        LoginEntry& e = ts.LoginTable[k];
+        const std::size_t at = tgData + k * tgLoginEntry;
+        StoreFieldString(e.Name, wireString(t, at + tgName, tgNameWidth));
+        std::string pw;
+        for (std::size_t i = 0; i < tgPasswordBytes; ++i) {
+            const std::uint8_t b = t[at + tgPassword + i];
+            pw += digits[b >> 4];
+            pw += digits[b & 0x0F];
+        }
+        StoreFieldString(e.Password, pw);
+        StoreFieldString(e.Ringback, wireString(t, at + tgRingback, tgRingbackWidth));
+    }
 }
 
 std::string modeName(SimMode m) {
@@ -233,7 +394,7 @@ std::vector<std::uint8_t> AdapterModel::conflictTelegram() const {
     if (mode_ == SimMode::Rk512) {
         // A send of one word of its own (data block 0, word 0): the program takes it,
         // answers with a reaction telegram and drops it.
-        return {0x00, 0x00, 'A', 'D', 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x00, 0x00};
+        return {0x00, 0x00, kRkSend, kRkDataBlock, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x00, 0x00};
     }
     // A notice without bit 7 in its command byte: no answer to anything.
     return tsFrame(kUnknownCommand, 0);
@@ -246,12 +407,12 @@ AdapterModel::Answer AdapterModel::answer(std::span<const std::uint8_t> request,
 
 AdapterModel::Answer AdapterModel::answerTs(std::span<const std::uint8_t> t, FaultPlan& faults) {
     Answer a;
-    if (t.size() < kHead || t[0] != kFrameStart || t[2] != 0 || t[4] != 0 ||
-        t[3] != t.size() - kHead) {
+    if (t.size() < kHead || t[tgFrameStart] != kFrameStart || t[tgZero1] != 0 || t[tgZero2] != 0 ||
+        t[tgLength] != t.size() - kHead) {
         a.note = "not a DiruRurozev telegram, no answer: " + hex(t);
         return a;
     }
-    const std::uint8_t command = t[1];
+    const std::uint8_t command = t[tgCommand];
     TsParamSet& ts = record_.Ts;
     // A write the adapter acknowledges without keeping: its old parameters come back.
     const bool isWrite = command == cmdWriteModem || command == cmdWrite3964 ||
@@ -261,146 +422,56 @@ AdapterModel::Answer AdapterModel::answerTs(std::span<const std::uint8_t> t, Fau
     std::vector<std::uint8_t> reply;
     bool wrote = false;
     bool wrongIdent = false;
-    auto needs = [&](std::size_t dataLength) {
+    // A write stores its data part and is answered with an empty frame; one too short
+    // for its block is not answered at all.
+    auto write = [&](std::size_t dataLength,
+                     void (*store)(TsParamSet&, std::span<const std::uint8_t>)) {
         if (t.size() < kHead + dataLength) {
             a.note = "command " + std::to_string(command) + " with " +
                      std::to_string(t.size() - kHead) + " data bytes, no answer";
             return false;
         }
+        store(ts, t);
+        wrote = true;
+        reply = tsFrame(command, 0);
         return true;
     };
     switch (command) {
     case cmdIdent:
-        reply = tsFrame(cmdIdent, kIdentData);
         wrongIdent = faults.fire(Fault::WrongIdent);
-        putString(reply, 5, 7, wrongIdent ? "TS/DP" : "TS/MPI");
-        putString(reply, 12, 7, "V05.00");
-        putString(reply, 19, 7, "V02.00");
-        putString(reply, 26, 17, "KVR4 simulator");
+        reply = identAnswer(wrongIdent);
         break;
-    case cmdReadModem: {
-        reply = tsFrame(cmdReadModem, kModemData);
-        reply[tgRepeats] = static_cast<std::uint8_t>(ts.Repeats);
-        const std::uint16_t rt = ts.RepeatTime;
-        reply[tgRepeatTime] = static_cast<std::uint8_t>(rt);
-        reply[tgRepeatTime + 1] = static_cast<std::uint8_t>(rt >> 8);
-        putString(reply, tgInit, tgInitWidth, FieldString(ts.Init));
-        putString(reply, tgDialOut, tgDialOutWidth, FieldString(ts.DialOut));
-        std::string hang = FieldString(ts.HangUp);
-        for (std::size_t i = 0; i < hang.size() && i < tgHangUpMarked; ++i) {
-            if (hang[i] == '+') {
-                hang[i] = static_cast<char>(0xAB);
-            }
-        }
-        putString(reply, tgHangUp, tgHangUpWidth, hang);
+    case cmdReadModem:
+        reply = modemAnswer(ts);
         break;
-    }
-    case cmdWriteModem: {
-        if (!needs(kModemData)) {
+    case cmdWriteModem:
+        if (!write(kModemData, storeModem)) {
             return a;
         }
-        ts.Repeats = t[tgRepeats];
-        ts.RepeatTime = static_cast<std::uint16_t>(t[tgRepeatTime] | t[tgRepeatTime + 1] << 8);
-        StoreFieldString(ts.Init, wireString(t, tgInit, tgInitWidth));
-        StoreFieldString(ts.DialOut, wireString(t, tgDialOut, tgDialOutWidth));
-        std::string hang = wireString(t, tgHangUp, tgHangUpWidth);
-        for (std::size_t i = 0; i < hang.size() && i < tgHangUpMarked; ++i) {
-            hang[i] = static_cast<char>(hang[i] & 0x7F);
-        }
-        StoreFieldString(ts.HangUp, hang);
-        wrote = true;
-        reply = tsFrame(cmdWriteModem, 0);
         break;
-    }
-    case cmdRead3964: {
-        reply = tsFrame(cmdRead3964, k3964Data);
-        const std::uint8_t fixed[] = {0x10, 0x27, 0x40, 0x1F, 0x02};
-        std::memcpy(reply.data() + kHead, fixed, sizeof fixed);
-        const std::uint32_t baud = ts.Baudrate;
-        for (std::size_t i = 0; i < kSerialRates.size(); ++i) {
-            if (kSerialRates[i] == baud) {
-                reply[tgBaudCode] = static_cast<std::uint8_t>(i);
-            }
-        }
-        reply[tgParity] = static_cast<std::uint8_t>(ts.Parity);
-        reply[12] = 0x01;
+    case cmdRead3964:
+        reply = serialAnswer(ts);
         break;
-    }
     case cmdWrite3964:
-        if (!needs(k3964Data)) {
+        if (!write(k3964Data, storeSerial)) {
             return a;
         }
-        // A code outside the table leaves the adapter at its standard 38400 baud.
-        ts.Baudrate = t[tgBaudCode] < kSerialRates.size() ? kSerialRates[t[tgBaudCode]] : 38400;
-        ts.Parity = t[tgParity];
-        wrote = true;
-        reply = tsFrame(cmdWrite3964, 0);
         break;
-    case cmdReadBus: {
-        reply = tsFrame(cmdReadBus, kBusData);
-        const std::uint8_t fixed[] = {0x27, 0x00, 0x9F, 0x01, 0x3C, 0x00,
-                                      0x90, 0x01, 0x14, 0x00, 0x00, 0x05};
-        std::memcpy(reply.data() + kHead, fixed, sizeof fixed);
-        const std::uint32_t busBaud = ts.BusBaudrate;
-        reply[tgBusBaud] = busBaud == 19200 ? 1 : busBaud == 187500 ? 2 : 0;
-        reply[tgAddress] = static_cast<std::uint8_t>(ts.Address);
-        reply[tgHsa] = static_cast<std::uint8_t>(ts.HSA);
-        const std::uint8_t tail[] = {0x02, 0x01, 0x01, 0x03};
-        std::memcpy(reply.data() + 20, tail, sizeof tail);
-        reply[tgSoftMode] = ts.SoftMode != 0 ? 0x81 : 0x80;
-        const std::uint8_t rest[] = {0xFF, 0x00, 0x01, 0x00, 0x0C, 0x00,
-                                     0x14, 0x00, 0x3C, 0x00, 0x00, 0x00};
-        std::memcpy(reply.data() + 25, rest, sizeof rest);
+    case cmdReadBus:
+        reply = busAnswer(ts);
         break;
-    }
     case cmdWriteBus:
-        if (!needs(kBusData)) {
+        if (!write(kBusData, storeBus)) {
             return a;
         }
-        ts.BusBaudrate = t[tgBusBaud] == 1 ? 19200 : 187500;
-        ts.Address = t[tgAddress];
-        ts.HSA = t[tgHsa];
-        ts.SoftMode = t[tgSoftMode] == 0x80 ? 0 : 1;
-        wrote = true;
-        reply = tsFrame(cmdWriteBus, 0);
         break;
     case cmdReadLogin:
-        reply = tsFrame(cmdReadLogin, kLoginData);
-        for (std::size_t k = 0; k < 3; ++k) {
-            const LoginEntry& e = ts.LoginTable[k];
-            const std::size_t at = kHead + k * tgLoginEntry;
-            putString(reply, at + tgName, tgNameWidth, FieldString(e.Name));
-            const std::string pw = FieldString(e.Password);
-            // Two digits per byte, first digit in the high half; a stored form shorter
-            // than 16 digits ends the packing at its terminator.
-            for (std::size_t i = 0; i + 1 < 17 && i < pw.size(); i += 2) {
-                const char low = i + 1 < pw.size() ? pw[i + 1] : '0';
-                reply[at + tgPassword + i / 2] =
-                    static_cast<std::uint8_t>(nibble(pw[i]) << 4 | nibble(low));
-            }
-            putString(reply, at + tgRingback, tgRingbackWidth, FieldString(e.Ringback));
-        }
+        reply = loginAnswer(ts);
         break;
     case cmdWriteLogin:
-        if (!needs(kLoginData)) {
+        if (!write(kLoginData, storeLogin)) {
             return a;
         }
-        for (std::size_t k = 0; k < 3; ++k) {
-            LoginEntry& e = ts.LoginTable[k];
-            const std::size_t at = kHead + k * tgLoginEntry;
-            StoreFieldString(e.Name, wireString(t, at + tgName, tgNameWidth));
-            static constexpr char digits[] = "0123456789ABCDEF";
-            std::string pw;
-            for (std::size_t i = 0; i < tgPasswordBytes; ++i) {
-                const std::uint8_t b = t[at + tgPassword + i];
-                pw += digits[b >> 4];
-                pw += digits[b & 0x0F];
-            }
-            StoreFieldString(e.Password, pw);
-            StoreFieldString(e.Ringback, wireString(t, at + tgRingback, tgRingbackWidth));
-        }
-        wrote = true;
-        reply = tsFrame(cmdWriteLogin, 0);
         break;
     default:
         a.note = "unknown command " + std::to_string(command) + ", no answer";
@@ -444,7 +515,7 @@ AdapterModel::Answer AdapterModel::answerTs(std::span<const std::uint8_t> t, Fau
     if (wrongIdent) {
         faultNote += ", fault wrong-ident";
     }
-    reply[1] = answerCommand;
+    reply[tgCommand] = answerCommand;
     a.note = "command " + std::to_string(command) + " answered" + storeNote + faultNote;
     a.reply = std::move(reply);
     return a;
@@ -452,28 +523,29 @@ AdapterModel::Answer AdapterModel::answerTs(std::span<const std::uint8_t> t, Fau
 
 AdapterModel::Answer AdapterModel::answerRk(std::span<const std::uint8_t> t, FaultPlan& faults) {
     Answer a;
-    if (t.size() >= 4 && t[0] == 0 && t[2] == 0) {
+    // A reaction telegram: 0 where a request has its command letter.
+    if (t.size() > rkReactionError && t[rkZero1] == 0 && t[rkCommand] == 0) {
         a.note = "RK512 reaction telegram from the program: " + hex(t);
         return a;
     }
     std::vector<std::uint8_t> reaction{0x00, 0x00, 0x00, 0x00};
     auto refuse = [&](std::uint8_t err, const std::string& why) {
-        reaction[3] = err;
+        reaction[rkReactionError] = err;
         a.note = why + ", reaction error " + std::to_string(err);
         a.reply = reaction;
         return a;
     };
-    if (t.size() < kRkHeader || t[0] != 0 || t[1] != 0) {
+    if (t.size() < kRkHeader || t[rkZero1] != 0 || t[rkZero2] != 0) {
         return refuse(rkErrTelegram, "not an RK512 request: " + hex(t));
     }
-    const std::uint8_t command = t[2];
-    const std::size_t db = t[4];
-    const std::size_t dw = t[5];
-    const std::size_t words = static_cast<std::size_t>(t[6]) << 8 | t[7];
-    if (command != 'E' && command != 'A') {
-        return refuse(rkErrTelegram, "RK512 command " + hex(t.subspan(2, 1)) + " unknown");
+    const std::uint8_t command = t[rkCommand];
+    const std::size_t db = t[rkBlock];
+    const std::size_t dw = t[rkWord];
+    const std::size_t words = static_cast<std::size_t>(t[rkLength]) << 8 | t[rkLength + 1];
+    if (command != kRkFetch && command != kRkSend) {
+        return refuse(rkErrTelegram, "RK512 command " + hex(t.subspan(rkCommand, 1)) + " unknown");
     }
-    if (t[3] != 'D' || db != 0 || dw + words > kRkWords || words == 0) {
+    if (t[rkType] != kRkDataBlock || db != 0 || dw + words > kRkWords || words == 0) {
         return refuse(rkErrArea, "RK512 request outside data block 0 (" + hex(t) + ")");
     }
     std::uint8_t* image = record_.bytes() + offsetof(ParamSetRecord, Rk);
@@ -482,7 +554,7 @@ AdapterModel::Answer AdapterModel::answerRk(std::span<const std::uint8_t> t, Fau
         return a;
     }
     const bool error = faults.fire(Fault::RkError);
-    if (command == 'A') {
+    if (command == kRkSend) {
         if (t.size() != kRkHeader + 2 * words) {
             return refuse(rkErrTelegram, "RK512 send with " + std::to_string(t.size() - kRkHeader) +
                                              " data bytes for " + std::to_string(words) + " words");

@@ -288,6 +288,8 @@ struct AuftragTarget {
     std::string DevicePath;
     PortLookup Lookup;
     TComXprocess::DeviceFactory Factory;
+    // The clock of the 3964R procedure; empty: the wall clock (tests run it faster).
+    std::shared_ptr<const ProcedureClock> Clock;
     // The DiruRurozev answer time-out; zero: the settings key kAnswerTimeoutKey when it
     // holds a valid value, else the engine's current one.
     std::chrono::milliseconds AnswerTimeout{0};

@@ -126,6 +126,9 @@ TAuftragMonitor::TAuftragMonitor(TAuftrag& engine, const AuftragTarget& target, 
     if (target.Lookup) {
         ComXpro_->SetPortLookup(target.Lookup);
     }
+    if (target.Clock) {
+        ComXpro_->SetProcedureClock(target.Clock);
+    }
     // The progress window's port object: RK512 until the job applies the settings of its mode.
     ComXpro_->SetTiming(kRk512Timing);
     Settings_ = target.PortName + (mode == AuftragMode::Rk512 ? ":19200,8,e,1" : ":19200,8,n,1");

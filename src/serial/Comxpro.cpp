@@ -161,7 +161,7 @@ void TComXprocess::SetTiming(const T3964Timing& t) {
 
 void TComXprocess::Pause() {
     ++PausesTaken_;
-    SleepMs(ConfigPause_);
+    SleepMs(Time().Real(ConfigPause_));
 }
 
 void TComXprocess::ProcessError(int err) {

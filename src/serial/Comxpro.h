@@ -21,6 +21,7 @@
 #include "platform/PortMap.h"
 #include "platform/SerialDevice.h"
 #include "serial/ComTypes.h"
+#include "serial/ProcedureClock.h"
 #include "serial/SettingsString.h"
 #include "serial/Timing3964.h"
 
@@ -144,6 +145,11 @@ public:
     // Configuration pauses taken since the object was made. A setting the device refuses
     // skips the pauses after it, so this tells what opening and changing a line cost.
     int PausesTaken() const { return PausesTaken_.load(); }
+    // The clock of the block procedure's deadlines and waits and of the configuration
+    // pauses (the wall clock by default);
+    // tests run the procedure faster with a ScaledProcedureClock. Changed only while the
+    // port is closed.
+    void SetProcedureClock(std::shared_ptr<const ProcedureClock> clock);
     int ErrorCode() const { return ErrorCode_; }
 
     // --- line settings as last parsed ---------------------------------------------------
@@ -252,6 +258,7 @@ private:
     void MarkActivity();
     void KickTimeOut();
     bool RxStatusDeny() const;
+    const ProcedureClock& Time() const;
 
     DeviceFactory Factory_;
     std::unique_ptr<ISerialDevice> Device_;

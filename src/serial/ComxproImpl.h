@@ -3,6 +3,7 @@
 // Procedure3964.cpp (the three threads). Not for use outside src/serial.
 
 #include "serial/Comxpro.h"
+#include "serial/ProcedureClock.h"
 
 #include <array>
 #include <chrono>
@@ -78,6 +79,9 @@ struct TComXprocess::Impl {
     Event ReadWake{false, false};
 
     std::atomic<int> BytePeriodMs{1};
+
+    // The time the deadlines and waits above run on.
+    std::shared_ptr<const ProcedureClock> Time = WallClock();
 };
 
 } // namespace kvr4

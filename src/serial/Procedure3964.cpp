@@ -21,6 +21,17 @@ bool TransmitterOwns(eComStatus tx) {
 
 } // namespace
 
+const ProcedureClock& TComXprocess::Time() const {
+    return *P_->Time;
+}
+
+void TComXprocess::SetProcedureClock(std::shared_ptr<const ProcedureClock> clock) {
+    // The threads read the clock without a lock: it changes only while they do not run.
+    if (!ThreadsRunning_ && clock) {
+        P_->Time = std::move(clock);
+    }
+}
+
 // The transmit result is written only while the request has not already failed: the first
 // failure of a request is the one reported.
 void TComXprocess::FinishTxLocked(eComStatus status, int error) {
@@ -60,11 +71,12 @@ void TComXprocess::CompleteRxLocked() {
 milliseconds TComXprocess::BlockWriteTime(std::size_t length) const {
     // A block must leave within the time the line needs for it plus the acknowledgement
     // delay (254 bytes at 9600 baud: 254 x 1 ms + 550 ms), and never later than one
-    // character delay per byte.
+    // character delay per byte. The line's time is wall time, the procedure's times run on
+    // its clock.
     const auto perChar = milliseconds{TimeOutChar_} * static_cast<long>(length);
     const auto onLine = milliseconds{P_->BytePeriodMs.load()} * static_cast<long>(length) +
-                        milliseconds{TimeOutQuitt_};
-    return std::min(perChar, onLine);
+                        Time().Real(milliseconds{TimeOutQuitt_});
+    return std::min(Time().Real(perChar), onLine);
 }
 
 // ----------------------------------------------------------------------------------------
@@ -89,7 +101,7 @@ void TComXprocess::WriteThread() {
             TxCom_->Set();
             break;
         }
-        const bool signalled = TxComInt_->WaitFor(WriterWait());
+        const bool signalled = TxComInt_->WaitFor(Time().Real(WriterWait()));
         TxComInt_->Reset();
         if (Terminate_) {
             continue;
@@ -113,7 +125,7 @@ milliseconds TComXprocess::WriterWait() {
     case csWrite:
     case csQuitt:
     case csWaiting: {
-        auto left = std::chrono::ceil<milliseconds>(P_->Deadline - Clock::now());
+        auto left = std::chrono::ceil<milliseconds>(P_->Deadline - Time().Now());
         return std::max(left, milliseconds{0});
     }
     default:
@@ -124,14 +136,14 @@ milliseconds TComXprocess::WriterWait() {
 void TComXprocess::StartLocked() {
     P_->DleForStart = false;
     TxState_ = csSync;
-    P_->Deadline = Clock::now() + milliseconds{TimeOutQuitt_};
+    P_->Deadline = Time().Now() + milliseconds{TimeOutQuitt_};
     WriteChar(STX);
 }
 
 void TComXprocess::WriteStep(bool signalled) {
     std::unique_lock lock(P_->Mu);
     const eProtocolType protocol = EffectiveProtocol(Protocol_);
-    const bool expired = Clock::now() >= P_->Deadline;
+    const bool expired = Time().Now() >= P_->Deadline;
     switch (TxState_.load()) {
     case csIdle:
         if (protocol == fcRK512 && P_->ReactionPending && !P_->ReactionSent) {
@@ -186,7 +198,7 @@ void TComXprocess::WriteStep(bool signalled) {
         break;
     case csRetry:
         lock.unlock();
-        P_->Stop.WaitFor(milliseconds{TimeOutChar_});
+        P_->Stop.WaitFor(Time().Real(milliseconds{TimeOutChar_}));
         lock.lock();
         if (TxState_ == csRetry && !Terminate_) {
             P_->Conflict = true;
@@ -261,7 +273,7 @@ void TComXprocess::SendBlock(std::unique_lock<std::mutex>& lock) {
     lock.lock();
     if (n == static_cast<long>(length)) {
         if (TxState_ == csWrite || TxState_ == csQuitt) {
-            P_->Deadline = Clock::now() + milliseconds{TimeOutQuitt_};
+            P_->Deadline = Time().Now() + milliseconds{TimeOutQuitt_};
         }
         return;
     }
@@ -270,7 +282,7 @@ void TComXprocess::SendBlock(std::unique_lock<std::mutex>& lock) {
         // The acknowledgement time-out that follows repeats the start.
         P_->DleForStart = false;
         TxState_ = csSync;
-        P_->Deadline = Clock::now() + milliseconds{TimeOutQuitt_};
+        P_->Deadline = Time().Now() + milliseconds{TimeOutQuitt_};
         return;
     }
     if (P_->SendingReaction) {
@@ -463,7 +475,7 @@ void TComXprocess::TransmitterByteLocked(eComStatus tx, std::uint8_t c) {
             ++P_->Accepted;
             if (protocol == fcRK512) {
                 TxState_ = csWaiting;
-                P_->Deadline = Clock::now() + milliseconds{TimeOutReaction_};
+                P_->Deadline = Time().Now() + milliseconds{TimeOutReaction_};
             } else {
                 EndRequestLocked(csReady, 0);
             }
@@ -836,7 +848,7 @@ void TComXprocess::TimeOutThread() {
         }
         // A wake-up restarts the wait: it comes from a change of the receive state (a block
         // begins, a buffer is freed), after which the full time is due again.
-        const bool signalled = RxComInt_->WaitFor(wait);
+        const bool signalled = RxComInt_->WaitFor(Time().Real(wait));
         if (Terminate_ || signalled) {
             continue;
         }

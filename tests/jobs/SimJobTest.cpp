@@ -7,6 +7,7 @@
 #include "language/Win32msg.h"
 #include "params/Data.h"
 #include "params/ParamFile.h"
+#include "serial/ProcedureClock.h"
 #include "testkit/Deadlines.h"
 
 #include "SimProcess.h"
@@ -51,7 +52,8 @@ public:
 
 class SimJobTest : public ::testing::Test {
 protected:
-    void SetUp() override { Auftrag().SetAnswerTimeout(1500ms); }
+    static constexpr std::chrono::milliseconds kAnswerTimeout{1500};
+    void SetUp() override { Auftrag().SetAnswerTimeout(kAnswerTimeout); }
     void TearDown() override { Auftrag().SetAnswerTimeout(5000ms); }
 
     // Runs one job; abortAfter > 0 aborts it after that time, as a user would.
@@ -182,12 +184,32 @@ struct FaultCase {
     int result; // 0: the job succeeds (the fault is overcome by retries)
 };
 
+// The fault table runs with the port's 3964R procedure on a clock five times as fast as the
+// wall clock and the simulator's times divided alike: the character delay of 220 ms becomes
+// 44 ms, the acknowledgement delay 550 ms (RK512 2000 ms) 110 ms (400 ms), the RK512
+// reaction time 5000 ms 1000 ms, the answer time-out 1500 ms 300 ms. Bytes, retries and
+// result codes stay those of the shipped times. The cases given kRealTime keep the shipped
+// times on the wall clock, so that the real numbers are exercised too.
+constexpr int kFast = 5;
+constexpr int kRealTime = 1;
+
 class SimFaultTest : public SimJobTest {
 protected:
     void check(const char* mode, JobFn job, const FaultCase& c, Clock::duration limit,
-               std::vector<std::string> extra = {}) {
+               std::vector<std::string> extra = {}, int scale = kFast) {
         std::vector<std::string> args = {"--mode", mode, "--fault", c.fault};
         args.insert(args.end(), extra.begin(), extra.end());
+        // A job's own answer time-out stays with the engine for later jobs: each case sets
+        // its own.
+        AuftragTarget target;
+        target.AnswerTimeout = kAnswerTimeout / scale;
+        if (scale > 1) {
+            // The simulator's character and acknowledgement delays (its defaults 220 and
+            // 550 ms) on the same scale as the port's.
+            args.insert(args.end(), {"--char-time", std::to_string(220 / scale), "--ack-time",
+                                     std::to_string(550 / scale)});
+            target.Clock = std::make_shared<ScaledProcedureClock>(scale);
+        }
         test::SimProcess sim(args);
         ASSERT_TRUE(sim.Ok()) << c.fault;
         ParamSetRecord record{};
@@ -196,7 +218,7 @@ protected:
         } else if (job == RkWrite) {
             SetRkDefaults(record);
         }
-        bool ok = run(job, sim, record);
+        bool ok = run(job, sim, record, {}, target);
         if (c.result == 0) {
             EXPECT_TRUE(ok) << c.fault << ": result " << result();
         } else {
@@ -229,6 +251,8 @@ TEST_F(SimFaultTest, DiruRurozevLineFaults) {
     for (const auto& c : cases) {
         check("ts", TsRead, c, 8s);
     }
+    // The shipped times: six STX 550 ms apart.
+    check("ts", TsRead, {"silence", 1033}, 8s, {}, kRealTime);
 }
 
 TEST_F(SimFaultTest, DiruRurozevReceiveFaults) {
@@ -238,8 +262,8 @@ TEST_F(SimFaultTest, DiruRurozevReceiveFaults) {
     }
     // The receiver looks for a silent character delay time (220 ms) window by window, so
     // only a pause longer than two windows is sure to be seen.
-    check("ts", TsRead, {"slow", 1012}, 8s, {"--slow-gap", "500"});
-    check("ts", TsRead, {"slow:1", 1012}, 8s, {"--slow-gap", "500"});
+    check("ts", TsRead, {"slow", 1012}, 8s, {"--slow-gap", "500"}, kRealTime);
+    check("ts", TsRead, {"slow:1", 1012}, 8s, {"--slow-gap", "500"}, kRealTime);
     // An adapter that gives up repeating a refused block: the next block never starts.
     check("ts", TsRead, {"bad-bcc", 1013}, 8s, {"--attempts", "2"});
 }
@@ -264,6 +288,8 @@ TEST_F(SimFaultTest, Rk512Faults) {
     check("rk512", RkRead, {"conflict:1", 0}, 10s);
     check("rk512", RkWrite, {"bad-bcc:1", 0}, 10s);
     check("rk512", RkRead, {"no-answer", 1037}, 10s);
+    // The shipped reaction time of 5000 ms.
+    check("rk512", RkRead, {"no-answer", 1037}, 10s, {}, kRealTime);
     // An adapter that wins every start conflict: six start attempts, then 34, whatever
     // telegrams of its own it sends in between.
     check("rk512", RkRead, {"conflict", 1034}, 10s);
