@@ -271,12 +271,12 @@ void storeLogin(TsParamSet& ts, std::span<const std::uint8_t> t) {
     }
 }
 
-std::string modeName(SimMode m) {
-    return m == SimMode::Rk512 ? "rk512" : "ts";
+std::string modeName(AdapterMode m) {
+    return m == AdapterMode::Rk512 ? "rk512" : "ts";
 }
 
-void setDefaults(ParamSetRecord& r, SimMode m) {
-    if (m == SimMode::Rk512) {
+void setDefaults(ParamSetRecord& r, AdapterMode m) {
+    if (m == AdapterMode::Rk512) {
         SetRkDefaults(r);
     } else {
         SetTsDefaults(r);
@@ -311,7 +311,7 @@ std::string stateFileProblem(int code, bool reading) {
 
 } // namespace
 
-bool loadStateFile(const std::string& path, ParamSetRecord& record, SimMode& mode,
+bool loadStateFile(const std::string& path, ParamSetRecord& record, AdapterMode& mode,
                    std::string& error) {
     ParamSetRecord r{};
     if (int code = LoadParamFile(path, r); code != rcOk) {
@@ -336,7 +336,7 @@ bool loadStateFile(const std::string& path, ParamSetRecord& record, SimMode& mod
     return true;
 }
 
-bool saveStateFile(const std::string& path, const ParamSetRecord& record, SimMode mode,
+bool saveStateFile(const std::string& path, const ParamSetRecord& record, AdapterMode mode,
                    std::string& error) {
     ParamSetRecord r = record;
     if (int code = StoreParamFile(path, mode, r); code != wcOk) {
@@ -346,16 +346,16 @@ bool saveStateFile(const std::string& path, const ParamSetRecord& record, SimMod
     return true;
 }
 
-AdapterModel::AdapterModel(SimMode mode) : mode_(mode) {
+AdapterModel::AdapterModel(AdapterMode mode) : mode_(mode) {
     setDefaults(record_, mode_);
 }
 
-bool AdapterModel::useStateFile(const std::string& path, std::optional<SimMode> wanted,
+bool AdapterModel::useStateFile(const std::string& path, std::optional<AdapterMode> wanted,
                                 std::string& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         ParamSetRecord r{};
-        SimMode stored = SimMode::Ts;
+        AdapterMode stored = AdapterMode::Ts;
         if (!loadStateFile(path, r, stored, error)) {
             return false;
         }
@@ -373,7 +373,7 @@ bool AdapterModel::useStateFile(const std::string& path, std::optional<SimMode> 
         error = "cannot use state file " + path + ": " + std::strerror(errno);
         return false;
     }
-    mode_ = wanted.value_or(SimMode::Ts);
+    mode_ = wanted.value_or(AdapterMode::Ts);
     setDefaults(record_, mode_);
     if (!saveStateFile(path, record_, mode_, error)) {
         return false;
@@ -391,7 +391,7 @@ std::string AdapterModel::save() {
 }
 
 std::vector<std::uint8_t> AdapterModel::conflictTelegram() const {
-    if (mode_ == SimMode::Rk512) {
+    if (mode_ == AdapterMode::Rk512) {
         // A send of one word of its own (data block 0, word 0): the program takes it,
         // answers with a reaction telegram and drops it.
         return {0x00, 0x00, kRkSend, kRkDataBlock, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x00, 0x00};
@@ -402,7 +402,7 @@ std::vector<std::uint8_t> AdapterModel::conflictTelegram() const {
 
 AdapterModel::Answer AdapterModel::answer(std::span<const std::uint8_t> request,
                                           FaultPlan& faults) {
-    return mode_ == SimMode::Rk512 ? answerRk(request, faults) : answerTs(request, faults);
+    return mode_ == AdapterMode::Rk512 ? answerRk(request, faults) : answerTs(request, faults);
 }
 
 AdapterModel::Answer AdapterModel::answerTs(std::span<const std::uint8_t> t, FaultPlan& faults) {

@@ -25,21 +25,22 @@ namespace kvr4::sim {
 // Reads a parameter file: the record and the mode it holds. False with a message when
 // the file cannot be read or is no usable parameter file; record and mode are then
 // unchanged.
-bool loadStateFile(const std::string& path, ParamSetRecord& record, SimMode& mode,
+bool loadStateFile(const std::string& path, ParamSetRecord& record, AdapterMode& mode,
                    std::string& error);
 // Writes the record with a stamped header, through a temporary file renamed over the
 // target, so that an interrupted write never leaves a broken file behind.
-bool saveStateFile(const std::string& path, const ParamSetRecord& record, SimMode mode,
+bool saveStateFile(const std::string& path, const ParamSetRecord& record, AdapterMode mode,
                    std::string& error);
 
 class AdapterModel {
 public:
-    explicit AdapterModel(SimMode mode);
+    explicit AdapterModel(AdapterMode mode);
 
     // Takes the parameters from the state file when it exists (its mode must agree with
     // wanted, when given), else starts from the defaults of wanted (ts when not given)
     // and creates the file. Later writes rewrite it.
-    bool useStateFile(const std::string& path, std::optional<SimMode> wanted, std::string& error);
+    bool useStateFile(const std::string& path, std::optional<AdapterMode> wanted,
+                      std::string& error);
 
     struct Answer {
         std::optional<std::vector<std::uint8_t>> reply; // nothing: no answer is sent
@@ -51,7 +52,7 @@ public:
     // The telegram the adapter sends of its own accord when it provokes a start conflict.
     std::vector<std::uint8_t> conflictTelegram() const;
 
-    SimMode mode() const { return mode_; }
+    AdapterMode mode() const { return mode_; }
     const ParamSetRecord& record() const { return record_; }
     void setRecord(const ParamSetRecord& record) { record_ = record; }
     void setRkErrorNumber(std::uint8_t n) { rkErrorNumber_ = n; }
@@ -61,7 +62,7 @@ private:
     Answer answerRk(std::span<const std::uint8_t> request, FaultPlan& faults);
     std::string save();
 
-    SimMode mode_;
+    AdapterMode mode_;
     ParamSetRecord record_{};
     std::string statePath_;
     std::uint8_t rkErrorNumber_ = 10;

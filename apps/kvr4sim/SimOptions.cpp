@@ -102,9 +102,9 @@ bool parseSimOptions(const std::vector<std::string>& args, SimOptions& options,
                 return false;
             }
             if (text == "rk512") {
-                options.mode = SimMode::Rk512;
+                options.mode = AdapterMode::Rk512;
             } else if (text == "ts") {
-                options.mode = SimMode::Ts;
+                options.mode = AdapterMode::Ts;
             } else {
                 error = "option --mode: \"" + text + "\" is neither rk512 nor ts";
                 return false;

@@ -12,14 +12,12 @@
 
 namespace kvr4::sim {
 
-using SimMode = AdapterMode;
-
 struct SimOptions {
     bool help = false;
     bool version = false;
     bool pty = false;
     std::string device;
-    std::optional<SimMode> mode;
+    std::optional<AdapterMode> mode;
     std::string stateFile;
     bool pace = false;
     int charBits = 0; // 0: from the line's settings

@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace kvr4::sim;
+using kvr4::AdapterMode;
 
 namespace {
 
@@ -50,7 +51,7 @@ bool speedCode(long baud, speed_t& code) {
 
 // Raw 8-bit line without flow control; the speed and parity are the program's business
 // on a pty (it sets them on the slave), the operator's on a device (--baud).
-bool setRaw(int fd, long baud, SimMode mode, std::string& error) {
+bool setRaw(int fd, long baud, AdapterMode mode, std::string& error) {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
         error = std::string("not a serial line: ") + std::strerror(errno);
@@ -69,7 +70,7 @@ bool setRaw(int fd, long baud, SimMode mode, std::string& error) {
         cfsetspeed(&tio, code);
         // The program's line per mode: DiruRurozev 8 data bits odd parity, RK512 even.
         tio.c_cflag |= PARENB;
-        if (mode == SimMode::Ts) {
+        if (mode == AdapterMode::Ts) {
             tio.c_cflag |= PARODD;
         }
     }
@@ -115,7 +116,7 @@ int main(int argc, char* argv[]) {
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    AdapterModel model(options.mode.value_or(SimMode::Ts));
+    AdapterModel model(options.mode.value_or(AdapterMode::Ts));
     if (!options.stateFile.empty() && !model.useStateFile(options.stateFile, options.mode, error)) {
         return fail(error);
     }

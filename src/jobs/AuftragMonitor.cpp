@@ -117,7 +117,7 @@ std::string AuftragErrorMessage(int code, const TAuftrag& engine) {
     return LanguageStr("bnErrorS") + text + codeText + end;
 }
 
-TAuftragMonitor::TAuftragMonitor(TAuftrag& engine, const AuftragTarget& target, AuftragMode mode,
+TAuftragMonitor::TAuftragMonitor(TAuftrag& engine, const AuftragTarget& target, AdapterMode mode,
                                  IAuftragWindow* window)
     : Engine_(engine), Window_(window),
       ComXpro_(target.Factory ? std::make_unique<TComXprocess>(target.Factory)
@@ -131,7 +131,7 @@ TAuftragMonitor::TAuftragMonitor(TAuftrag& engine, const AuftragTarget& target, 
     }
     // The progress window's port object: RK512 until the job applies the settings of its mode.
     ComXpro_->SetTiming(kRk512Timing);
-    Settings_ = target.PortName + (mode == AuftragMode::Rk512 ? ":19200,8,e,1" : ":19200,8,n,1");
+    Settings_ = target.PortName + (mode == AdapterMode::Rk512 ? ":19200,8,e,1" : ":19200,8,n,1");
 }
 
 TAuftragMonitor::~TAuftragMonitor() {

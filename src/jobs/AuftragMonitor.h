@@ -27,12 +27,9 @@ struct TAuftragView {
     int ActPos = 0;
 };
 
-// Adapter modes of the settings string: RK512 19200,8,e,1; DiruRurozev 19200,8,n,1.
-using AuftragMode = AdapterMode;
-
 class TAuftragMonitor {
 public:
-    TAuftragMonitor(TAuftrag& engine, const AuftragTarget& target, AuftragMode mode,
+    TAuftragMonitor(TAuftrag& engine, const AuftragTarget& target, AdapterMode mode,
                     IAuftragWindow* window = nullptr);
     ~TAuftragMonitor();
     TAuftragMonitor(const TAuftragMonitor&) = delete;

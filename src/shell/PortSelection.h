@@ -5,8 +5,8 @@
 // settings of the mode. The devices behind COM1..COM4 come from the "Ports" section of the
 // settings file, which the Ports dialog writes; the window shows the list in its tool bar.
 
-#include "platform/PortFailure.h"
 #include "params/Data.h"
+#include "platform/PortFailure.h"
 
 #include <QObject>
 

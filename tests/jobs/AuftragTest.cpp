@@ -334,7 +334,7 @@ TEST_F(JobTest, AJobThatNeverEndsIsStoppedAtItsBound) {
     target.DevicePath = adapter.SlavePath();
     const auto start = Clock::now();
     {
-        TAuftragMonitor monitor(e, target, AuftragMode::Ts);
+        TAuftragMonitor monitor(e, target, AdapterMode::Ts);
         TLoopWindow window([&] { return Clock::now() - start > 30s; }, {});
         window.RunModal(monitor);
     }

@@ -60,7 +60,7 @@ TEST_F(MonitorTest, ErrorMessageFromTheResultCode) {
 
 TEST_F(MonitorTest, TickAdvancesBusyStepsAndBars) {
     CountingWindow window;
-    TAuftragMonitor monitor(engine, AuftragTarget{}, AuftragMode::Ts, &window);
+    TAuftragMonitor monitor(engine, AuftragTarget{}, AdapterMode::Ts, &window);
     engine.Reset();
     AppendTsSteps(engine, false);
     TAuftragRecord& r = engine.Rec();
@@ -120,7 +120,7 @@ TEST_F(MonitorTest, EndOfTheJob) {
     for (const auto& c : cases) {
         Recorder recorder;
         CountingWindow window;
-        TAuftragMonitor monitor(engine, AuftragTarget{}, AuftragMode::Rk512, &window);
+        TAuftragMonitor monitor(engine, AuftragTarget{}, AdapterMode::Rk512, &window);
         engine.Reset();
         engine.Rec().State = c.state;
         engine.Rec().Result = c.result;
@@ -140,7 +140,7 @@ TEST_F(MonitorTest, EndOfTheJob) {
 
 TEST_F(MonitorTest, AbortEndsWithoutMessage) {
     Recorder recorder;
-    TAuftragMonitor monitor(engine, AuftragTarget{}, AuftragMode::Ts);
+    TAuftragMonitor monitor(engine, AuftragTarget{}, AdapterMode::Ts);
     engine.Reset();
     AppendTsSteps(engine, true);
     engine.Rec().State = csResume;

@@ -114,7 +114,7 @@ void expectAnswers(AdapterModel& model, const std::vector<Case>& cases, FaultPla
 }
 
 TEST(AdapterModelAnswers, DiruRurozevReadsOfANewAdapter) {
-    AdapterModel model(SimMode::Ts);
+    AdapterModel model(AdapterMode::Ts);
     FaultPlan plan;
     expectAnswers(
         model,
@@ -143,7 +143,7 @@ TEST(AdapterModelAnswers, DiruRurozevReadsOfANewAdapter) {
 }
 
 TEST(AdapterModelAnswers, DiruRurozevReadsOfAnAwkwardSet) {
-    AdapterModel model(SimMode::Ts);
+    AdapterModel model(AdapterMode::Ts);
     model.setRecord(awkwardTs());
     FaultPlan plan;
     expectAnswers(
@@ -170,7 +170,7 @@ TEST(AdapterModelAnswers, DiruRurozevReadsOfAnAwkwardSet) {
 
 // Writes with values at the edges of each field, then the reads that show what was kept.
 TEST(AdapterModelAnswers, DiruRurozevWritesThenReads) {
-    AdapterModel model(SimMode::Ts);
+    AdapterModel model(AdapterMode::Ts);
     FaultPlan plan;
     Bytes modem(80, 0x41); // no terminator in any string field
     modem[1] = 0xFE;
@@ -215,7 +215,7 @@ TEST(AdapterModelAnswers, DiruRurozevWritesThenReads) {
 }
 
 TEST(AdapterModelAnswers, DiruRurozevAnswerFaults) {
-    AdapterModel model(SimMode::Ts);
+    AdapterModel model(AdapterMode::Ts);
     FaultPlan plan;
     std::string error;
     for (const char* rule : {"wrong-ident:1", "other-cmd:1@1", "unknown-cmd:1@2", "no-bit7:1@3",
@@ -254,7 +254,7 @@ TEST(AdapterModelAnswers, DiruRurozevAnswerFaults) {
 }
 
 TEST(AdapterModelAnswers, Rk512FetchSendAndRefusals) {
-    AdapterModel model(SimMode::Rk512);
+    AdapterModel model(AdapterMode::Rk512);
     FaultPlan plan;
     Bytes image;
     for (std::uint8_t i = 0; i < 22; ++i) {
@@ -298,7 +298,7 @@ TEST(AdapterModelAnswers, Rk512FetchSendAndRefusals) {
 }
 
 TEST(AdapterModelAnswers, Rk512Faults) {
-    AdapterModel model(SimMode::Rk512);
+    AdapterModel model(AdapterMode::Rk512);
     model.setRkErrorNumber(0x33);
     FaultPlan plan;
     std::string error;
@@ -329,7 +329,7 @@ TEST(AdapterModelAnswers, Rk512Faults) {
 }
 
 TEST(AdapterModelAnswers, DiruRurozevConflictTelegram) {
-    EXPECT_EQ(AdapterModel(SimMode::Ts).conflictTelegram(), fromHex("037F000000"));
+    EXPECT_EQ(AdapterModel(AdapterMode::Ts).conflictTelegram(), fromHex("037F000000"));
 }
 
 } // namespace

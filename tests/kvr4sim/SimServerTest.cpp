@@ -97,7 +97,7 @@ Bytes rkImage() {
 
 class SimServerFixture : public ::testing::Test {
 protected:
-    void start(SimMode mode, const std::vector<std::string>& faults = {}) {
+    void start(AdapterMode mode, const std::vector<std::string>& faults = {}) {
         model_ = std::make_unique<AdapterModel>(mode);
         startWith(faults);
     }
@@ -147,7 +147,7 @@ protected:
 };
 
 TEST_F(SimServerFixture, IdentifiesItselfAsTheMpiAdapter) {
-    start(SimMode::Ts);
+    start(AdapterMode::Ts);
     const Bytes request = ts(0, identData());
     ASSERT_EQ(request.size(), 43u);
     const Bytes answer = exchange(request);
@@ -161,7 +161,7 @@ TEST_F(SimServerFixture, IdentifiesItselfAsTheMpiAdapter) {
 // A write followed by a read of the same block gives back the data part as written,
 // and the record holds the decoded values.
 TEST_F(SimServerFixture, WritesAreReadBackPerBlock) {
-    start(SimMode::Ts);
+    start(AdapterMode::Ts);
     struct Case {
         std::uint8_t write;
         std::uint8_t read;
@@ -196,7 +196,7 @@ TEST_F(SimServerFixture, WritesAreReadBackPerBlock) {
 }
 
 TEST_F(SimServerFixture, DefaultsAnswerTheReadsOfANewAdapter) {
-    start(SimMode::Ts);
+    start(AdapterMode::Ts);
     const Bytes modem = exchange(ts(2));
     ASSERT_EQ(modem.size(), 85u);
     EXPECT_EQ(modem[6], 3);  // Repeats
@@ -215,7 +215,7 @@ TEST_F(SimServerFixture, DefaultsAnswerTheReadsOfANewAdapter) {
 }
 
 TEST_F(SimServerFixture, MalformedTelegramsGetNoAnswerAndChangeNothing) {
-    start(SimMode::Ts);
+    start(AdapterMode::Ts);
     const ParamSetRecord before = model_->record();
     const Bytes bad[] = {
         {0x03, 0x02, 0x00},             // shorter than the frame
@@ -235,7 +235,7 @@ TEST_F(SimServerFixture, MalformedTelegramsGetNoAnswerAndChangeNothing) {
 }
 
 TEST_F(SimServerFixture, LineNoiseNeitherCrashesNorBlocksTheAdapter) {
-    start(SimMode::Ts);
+    start(AdapterMode::Ts);
     std::mt19937 random(12345);
     for (int chunk = 0; chunk < 64; ++chunk) {
         Bytes noise(64);
@@ -258,7 +258,7 @@ TEST_F(SimServerFixture, LineNoiseNeitherCrashesNorBlocksTheAdapter) {
 }
 
 TEST_F(SimServerFixture, Rk512SendThenFetchReturnsTheImage) {
-    start(SimMode::Rk512);
+    start(AdapterMode::Rk512);
     const Bytes image = rkImage();
     EXPECT_EQ(exchange(rk('A', 11, image)), (Bytes{0, 0, 0, 0}));
     Bytes expected{0, 0, 0, 0};
@@ -275,12 +275,12 @@ TEST_F(SimServerFixture, Rk512SendThenFetchReturnsTheImage) {
 // the set written but one field of it.
 class StoreFaultTest : public SimServerFixture {
 protected:
-    void check(SimMode mode, const std::string& fault) {
+    void check(AdapterMode mode, const std::string& fault) {
         // Taken before the server thread starts: the thread owns the model while it runs.
         model_ = std::make_unique<AdapterModel>(mode);
         const ParamSetRecord before = model_->record();
         startWith({fault});
-        if (mode == SimMode::Ts) {
+        if (mode == AdapterMode::Ts) {
             for (const auto& [write, data] : {std::pair<std::uint8_t, Bytes>{3, modemData()},
                                               {5, serialData()},
                                               {7, busData()},
@@ -294,7 +294,7 @@ protected:
         const ParamSetRecord& after = model_->record();
         if (fault == "keep-old") {
             EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
-        } else if (mode == SimMode::Ts) {
+        } else if (mode == AdapterMode::Ts) {
             EXPECT_EQ(+after.Ts.Repeats, 8) << "7 written, one more stored";
             EXPECT_EQ(+after.Ts.RepeatTime, 300) << "the rest as written";
             EXPECT_EQ(+after.Ts.HSA, 63);
@@ -306,20 +306,20 @@ protected:
 };
 
 TEST_F(StoreFaultTest, KeepOldDiruRurozev) {
-    check(SimMode::Ts, "keep-old");
+    check(AdapterMode::Ts, "keep-old");
 }
 TEST_F(StoreFaultTest, StoreWrongDiruRurozev) {
-    check(SimMode::Ts, "store-wrong");
+    check(AdapterMode::Ts, "store-wrong");
 }
 TEST_F(StoreFaultTest, KeepOldRk512) {
-    check(SimMode::Rk512, "keep-old");
+    check(AdapterMode::Rk512, "keep-old");
 }
 TEST_F(StoreFaultTest, StoreWrongRk512) {
-    check(SimMode::Rk512, "store-wrong");
+    check(AdapterMode::Rk512, "store-wrong");
 }
 
 TEST_F(SimServerFixture, Rk512RequestsOutsideTheImageAreRefused) {
-    start(SimMode::Rk512);
+    start(AdapterMode::Rk512);
     struct Case {
         Bytes request;
         std::uint8_t error;
@@ -339,7 +339,7 @@ TEST_F(SimServerFixture, Rk512RequestsOutsideTheImageAreRefused) {
 
 // Each answer fault shows in the answer and stops after its count.
 TEST_F(SimServerFixture, DiruRurozevAnswerFaultsStopAfterTheirCount) {
-    start(SimMode::Ts, {"wrong-ident:1", "other-cmd:1@1", "unknown-cmd:1@2", "no-bit7:1@3"});
+    start(AdapterMode::Ts, {"wrong-ident:1", "other-cmd:1@1", "unknown-cmd:1@2", "no-bit7:1@3"});
     auto ident = [&] { return exchange(ts(0, identData())); };
     Bytes a = ident();
     EXPECT_EQ(a[1], 0x80);
@@ -353,14 +353,14 @@ TEST_F(SimServerFixture, DiruRurozevAnswerFaultsStopAfterTheirCount) {
 }
 
 TEST_F(SimServerFixture, NoAnswerAcknowledgesButStaysSilentOnce) {
-    start(SimMode::Ts, {"no-answer:1"});
+    start(AdapterMode::Ts, {"no-answer:1"});
     ASSERT_TRUE(client_.sendBlockAccepted(ts(2), kWait));
     EXPECT_FALSE(client_.receiveBlock(400).started);
     EXPECT_EQ(exchange(ts(2))[1], 0x82);
 }
 
 TEST_F(SimServerFixture, Rk512ReactionFaultsStopAfterTheirCount) {
-    start(SimMode::Rk512, {"rk-error:1", "rk-length:1"});
+    start(AdapterMode::Rk512, {"rk-error:1", "rk-length:1"});
     // rk-error refuses the send, which must then leave the image alone.
     EXPECT_EQ(exchange(rk('A', 11, rkImage())), (Bytes{0, 0, 0, 0x21}));
     EXPECT_EQ(exchange(rk('E', 11)).size(), 4u + 20u); // one word short
@@ -370,7 +370,7 @@ TEST_F(SimServerFixture, Rk512ReactionFaultsStopAfterTheirCount) {
 }
 
 TEST_F(SimServerFixture, Rk512StartConflictIsResolvedAndTheRequestRepeated) {
-    start(SimMode::Rk512, {"conflict:1"});
+    start(AdapterMode::Rk512, {"conflict:1"});
     client_.sendByte(kSTX);
     ASSERT_EQ(client_.readByte(kWait), kSTX);
     // The low-priority program yields; the adapter repeats its STX and sends its own
@@ -384,7 +384,7 @@ TEST_F(SimServerFixture, Rk512StartConflictIsResolvedAndTheRequestRepeated) {
 }
 
 TEST_F(SimServerFixture, DiruRurozevStartConflictBringsANoticeFirst) {
-    start(SimMode::Ts, {"conflict:1"});
+    start(AdapterMode::Ts, {"conflict:1"});
     client_.sendByte(kSTX);
     ASSERT_EQ(client_.readByte(kWait), kSTX);
     // A notice of the adapter's own: no answer bit, so no answer to anything.
@@ -394,7 +394,7 @@ TEST_F(SimServerFixture, DiruRurozevStartConflictBringsANoticeFirst) {
 
 TEST_F(SimServerFixture, AnswerDelayHoldsBackTheAnswer) {
     settings_.answerDelayMs = 250;
-    start(SimMode::Ts);
+    start(AdapterMode::Ts);
     ASSERT_TRUE(client_.sendBlockAccepted(ts(4), kWait));
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(client_.readByte(kWait), kSTX);
@@ -402,7 +402,7 @@ TEST_F(SimServerFixture, AnswerDelayHoldsBackTheAnswer) {
 }
 
 TEST_F(SimServerFixture, HangUpClosesTheLineInTheMiddleOfAJob) {
-    start(SimMode::Ts, {"hangup@1"});
+    start(AdapterMode::Ts, {"hangup@1"});
     EXPECT_EQ(exchange(ts(0, identData()))[1], 0x80);
     ASSERT_TRUE(client_.sendBlockAccepted(ts(2), kWait)); // acknowledged, then the line goes
     server_.join();
@@ -410,7 +410,7 @@ TEST_F(SimServerFixture, HangUpClosesTheLineInTheMiddleOfAJob) {
 }
 
 TEST_F(SimServerFixture, ServesTheNextPartnerAfterTheLineWasClosed) {
-    start(SimMode::Ts);
+    start(AdapterMode::Ts);
     EXPECT_EQ(exchange(ts(0, identData()))[1], 0x80);
     // The program closes the port between two jobs and opens it again.
     pty_.closeSlave();
@@ -456,7 +456,7 @@ TEST_F(SimServerFixture, PacingTakesTheLineTimeOfTheAnswer) {
     ASSERT_EQ(tcsetattr(pty_.slave, TCSANOW, &tio), 0);
     settings_.pace = true;
     settings_.charBits = 12;
-    start(SimMode::Rk512);
+    start(AdapterMode::Rk512);
     ASSERT_TRUE(client_.sendBlockAccepted(rk('E', 11), kWait));
     const auto t0 = std::chrono::steady_clock::now();
     const auto answer = client_.receiveBlock(kWait);
@@ -495,8 +495,8 @@ TEST_F(StateFileTest, WritesSurviveARestartThroughTheParameterFile) {
     FaultPlan plan;
     std::string error;
     {
-        AdapterModel model(SimMode::Ts);
-        ASSERT_TRUE(model.useStateFile(file, SimMode::Ts, error)) << error;
+        AdapterModel model(AdapterMode::Ts);
+        ASSERT_TRUE(model.useStateFile(file, AdapterMode::Ts, error)) << error;
         const Bytes created = read(file);
         ASSERT_EQ(created.size(), 295u); // made at once, with the defaults
         EXPECT_EQ(Bytes(created.begin(), created.begin() + 8),
@@ -513,9 +513,9 @@ TEST_F(StateFileTest, WritesSurviveARestartThroughTheParameterFile) {
               "0123456789ABCDEF");
     EXPECT_FALSE(std::filesystem::exists(file + ".tmp" + std::to_string(::getpid())));
 
-    AdapterModel later(SimMode::Rk512);
+    AdapterModel later(AdapterMode::Rk512);
     ASSERT_TRUE(later.useStateFile(file, std::nullopt, error)) << error;
-    EXPECT_EQ(later.mode(), SimMode::Ts); // the file's mode
+    EXPECT_EQ(later.mode(), AdapterMode::Ts); // the file's mode
     EXPECT_EQ(later.answer(ts(8), plan).reply, ts(0x88, loginData()));
 }
 
@@ -526,7 +526,7 @@ TEST_F(StateFileTest, UnusableFilesAreRefusedAndLeftAlone) {
     struct Case {
         const char* what;
         Bytes content;
-        std::optional<SimMode> wanted;
+        std::optional<AdapterMode> wanted;
         const char* message;
     };
     Bytes wrongMagic = good;
@@ -541,13 +541,13 @@ TEST_F(StateFileTest, UnusableFilesAreRefusedAndLeftAlone) {
         {"version", wrongVersion, std::nullopt, "unknown format version"},
         {"short", Bytes(good.begin(), good.begin() + 200), std::nullopt, "cut short"},
         {"mode", noMode, std::nullopt, "no adapter mode"},
-        {"other mode", good, SimMode::Ts, "holds a rk512 set"},
+        {"other mode", good, AdapterMode::Ts, "holds a rk512 set"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = path("bad.skf");
         write(file, c.content);
-        AdapterModel model(SimMode::Ts);
+        AdapterModel model(AdapterMode::Ts);
         std::string error;
         EXPECT_FALSE(model.useStateFile(file, c.wanted, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
@@ -559,17 +559,17 @@ TEST_F(StateFileTest, UnusableFilesAreRefusedAndLeftAlone) {
     old[12] = 0;
     old[36] = 9;
     write(path("old.skf"), old);
-    AdapterModel model(SimMode::Ts);
+    AdapterModel model(AdapterMode::Ts);
     std::string error;
     ASSERT_TRUE(model.useStateFile(path("old.skf"), std::nullopt, error)) << error;
-    EXPECT_EQ(model.mode(), SimMode::Rk512);
+    EXPECT_EQ(model.mode(), AdapterMode::Rk512);
     EXPECT_EQ(+model.record().Rk.AdrMPI, 9);
 }
 
 TEST_F(StateFileTest, AnUnwritableStateFileIsReportedAtStart) {
-    AdapterModel model(SimMode::Ts);
+    AdapterModel model(AdapterMode::Ts);
     std::string error;
-    EXPECT_FALSE(model.useStateFile(path("missing-dir/adapter.skf"), SimMode::Ts, error));
+    EXPECT_FALSE(model.useStateFile(path("missing-dir/adapter.skf"), AdapterMode::Ts, error));
     EXPECT_NE(error.find("missing-dir"), std::string::npos) << error;
 }
 
