@@ -416,14 +416,18 @@ void TAuftrag::RunStep() {
     case soSkip:
         AdvanceLocked(arg);
         break;
-    case soSleep:
+    case soSleep: {
+        // The pause between two telegrams is part of the exchange: it runs on the procedure's
+        // clock, as the partner's times do.
+        const milliseconds pause{std::clamp(arg, 5, 250)};
         lock.unlock();
-        if (Break_->WaitFor(milliseconds{std::clamp(arg, 5, 250)})) {
+        if (Break_->WaitFor(Port_ != nullptr ? Port_->Time().Real(pause) : pause)) {
             Break_->Set();
         }
         lock.lock();
         AdvanceIfStill(index);
         break;
+    }
     case soTimedWait:
         if (Rec_.AnswerReceived == 0) {
             Rec_.State = csSynchron;

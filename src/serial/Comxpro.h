@@ -150,6 +150,8 @@ public:
     // tests run the procedure faster with a ScaledProcedureClock. Changed only while the
     // port is closed.
     void SetProcedureClock(std::shared_ptr<const ProcedureClock> clock);
+    // The clock the procedure runs on; the job engine paces its telegrams by it too.
+    const ProcedureClock& Time() const;
     int ErrorCode() const { return ErrorCode_; }
 
     // --- line settings as last parsed ---------------------------------------------------
@@ -258,7 +260,6 @@ private:
     void MarkActivity();
     void KickTimeOut();
     bool RxStatusDeny() const;
-    const ProcedureClock& Time() const;
 
     DeviceFactory Factory_;
     std::unique_ptr<ISerialDevice> Device_;
