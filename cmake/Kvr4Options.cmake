@@ -1,3 +1,15 @@
+# ccache, when the machine has it, keeps rebuilds of several trees (and worktrees) short; paths
+# below the source folder are hashed relative to it so that worktrees share the cache. A launcher
+# given on the command line wins.
+option(KVR4_CCACHE "Compile through ccache when it is installed" ON)
+if(KVR4_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    find_program(KVR4_CCACHE_PROGRAM ccache)
+    if(KVR4_CCACHE_PROGRAM)
+        set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+                                        CCACHE_NOHASHDIR=true ${KVR4_CCACHE_PROGRAM})
+    endif()
+endif()
+
 # Compiler options shared by every target of the project.
 add_library(kvr4_options INTERFACE)
 target_compile_options(kvr4_options INTERFACE -Wall -Wextra -Wpedantic)
