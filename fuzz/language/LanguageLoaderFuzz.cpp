@@ -9,27 +9,50 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
 
 // A folder with include files the input may name: a good one, one with a wrong header,
-// an empty one and one whose first line is empty.
-const std::string& IncludeDir() {
-    static const std::string dir = [] {
+// an empty one and one whose first line is empty. Removed when the program ends, so that the
+// corpus runs of the test suite leave nothing behind.
+class IncludeFolder {
+public:
+    IncludeFolder() {
         char tmpl[] = "/tmp/kvr4-fuzz-lang-XXXXXX";
-        std::string d = ::mkdtemp(tmpl) != nullptr ? tmpl : "/tmp";
-        auto put = [&](const char* name, const char* text) {
-            std::ofstream(d + "/" + name, std::ios::binary) << text;
-        };
+        if (::mkdtemp(tmpl) == nullptr) {
+            std::abort(); // without its folder the harness would write into /tmp itself
+        }
+        dir_ = tmpl;
         put("a.LTC", "!LTC,KVR4par210,Deutsch\n@L,label text\nka,@L@ a\n!INC,a\n\"more\"\n");
         put("b.LTC", "!LTC,KVR4par210,English\nkb,b\n");
         put("c.LTC", "");
         put("d.LTC", "\nkd,d\n");
-        return d + "/";
-    }();
+    }
+    ~IncludeFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    IncludeFolder(const IncludeFolder&) = delete;
+    IncludeFolder& operator=(const IncludeFolder&) = delete;
+
+    std::string path() const { return dir_ + "/"; }
+
+private:
+    void put(const char* name, const char* text) const {
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+    }
+
+    std::string dir_;
+};
+
+const std::string& IncludeDir() {
+    static const IncludeFolder folder;
+    static const std::string dir = folder.path();
     return dir;
 }
 
