@@ -14,7 +14,13 @@ endif()
 add_library(kvr4_options INTERFACE)
 target_compile_options(kvr4_options INTERFACE -Wall -Wextra -Wpedantic)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(kvr4_options INTERFACE -Wshadow=local)
+    # Conversions that may change a value or its sign, C casts, a virtual function hidden by an
+    # overload, a polymorphic class without a virtual destructor. Checked with gcc, the compiler
+    # of every tree but the fuzz tree (clang's -Wconversion family reaches further). Qt's and
+    # the system's headers are system includes and stay quiet; moc and uic output has no hit.
+    target_compile_options(kvr4_options INTERFACE -Wshadow=local -Wconversion -Wsign-conversion
+                                                  -Wold-style-cast -Woverloaded-virtual
+                                                  -Wnon-virtual-dtor)
 endif()
 if(KVR4_WERROR)
     target_compile_options(kvr4_options INTERFACE -Werror)

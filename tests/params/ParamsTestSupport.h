@@ -48,7 +48,7 @@ public:
         return *this;
     }
     Image& u32(std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i)
             bytes_[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
         return *this;
     }

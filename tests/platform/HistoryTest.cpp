@@ -237,7 +237,7 @@ TEST(History, WritersKilledMidAppendLeaveTheFileReadable) {
                 AppendHistory(e, path);
             }
         }
-        usleep(20000 + 7000 * round);
+        usleep(static_cast<useconds_t>(20000 + 7000 * round));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
