@@ -13,14 +13,21 @@ endif()
 # Compiler options shared by every target of the project.
 add_library(kvr4_options INTERFACE)
 target_compile_options(kvr4_options INTERFACE -Wall -Wextra -Wpedantic)
+# Conversions that may change a value or its sign: checked in the default tree (preset
+# "default"). gcc decides these from what it knows of a value's range, which the sanitizers'
+# instrumentation and other optimisation flags change, so the sanitizer and package trees leave
+# them out rather than fail on a line the default tree accepts.
+option(KVR4_CONVERSION_WARNINGS "Warn about conversions that may change a value or its sign" OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # Conversions that may change a value or its sign, C casts, a virtual function hidden by an
-    # overload, a polymorphic class without a virtual destructor. Checked with gcc, the compiler
-    # of every tree but the fuzz tree (clang's -Wconversion family reaches further). Qt's and
-    # the system's headers are system includes and stay quiet; moc and uic output has no hit.
-    target_compile_options(kvr4_options INTERFACE -Wshadow=local -Wconversion -Wsign-conversion
-                                                  -Wold-style-cast -Woverloaded-virtual
-                                                  -Wnon-virtual-dtor)
+    # C casts, a virtual function hidden by an overload, a polymorphic class without a virtual
+    # destructor. Checked with gcc, the compiler of every tree but the fuzz tree. Qt's and the
+    # system's headers are system includes and stay quiet; moc and uic output has no hit.
+    set(conversions)
+    if(KVR4_CONVERSION_WARNINGS)
+        set(conversions -Wconversion -Wsign-conversion)
+    endif()
+    target_compile_options(kvr4_options INTERFACE -Wshadow=local ${conversions} -Wold-style-cast
+                                                  -Woverloaded-virtual -Wnon-virtual-dtor)
 endif()
 if(KVR4_WERROR)
     target_compile_options(kvr4_options INTERFACE -Werror)

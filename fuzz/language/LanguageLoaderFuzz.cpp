@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     SetNextPtr(input);
-    total += NextString().size() + NextInteger() + NextByte() + NextBoolean();
+    total +=
+        NextString().size() + static_cast<std::size_t>(NextInteger()) + NextByte() + NextBoolean();
     total += static_cast<std::size_t>(NextDouble() != 0.0);
     Close_Language();
     return total == static_cast<std::size_t>(-1) ? 1 : 0;
