@@ -9,8 +9,8 @@ function(kvr4_add_test name)
         return()
     endif()
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main kvr4_options)
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} kvr4_testkit GTest::gmock GTest::gtest_main
+                                          kvr4_options)
     target_compile_definitions(${name} PRIVATE
         KVR4_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         KVR4_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

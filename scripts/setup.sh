@@ -45,32 +45,21 @@ if ((${#missing[@]})); then
     "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-target=()
+# The presets (CMakePresets.json) carry each tree's options; ccache is used when present
+# (cmake/Kvr4Options.cmake). Only Debian's hardening flags are asked of the machine here.
+args=()
 case "$preset" in
-    default) dir=build; args=() ;;
-    asan)    dir=build-asan; args=(-DKVR4_SANITIZE=address -DKVR4_BENCH=OFF) ;;
-    tsan)    dir=build-tsan; args=(-DKVR4_SANITIZE=thread -DKVR4_BENCH=OFF -DKVR4_GUI=OFF) ;;
-    fuzz)    dir=build-fuzz; args=(-DKVR4_SANITIZE=address -DKVR4_FUZZ=ON -DKVR4_BENCH=OFF
-                                   -DKVR4_GUI=OFF -DCMAKE_CXX_COMPILER=clang++) ;;
+    default | asan | tsan | fuzz) ;;
     deb)
-        dir=build-deb
         # Debian's hardening, as its own packages are built: fortified functions, stack
         # protector, read-only relocations bound at start (relro, bindnow), position-independent.
         export DEB_BUILD_MAINT_OPTIONS=hardening=+all
         cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
         ldflags=$(dpkg-buildflags --get LDFLAGS)
-        args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DKVR4_BENCH=OFF
-              -DKVR4_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-              "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags"
+        args=("-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags"
               "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags")
-        target=(--target kvr4par_dist)
         ;;
     *) echo "unknown preset: $preset" >&2; exit 2 ;;
 esac
-# ccache, when the machine has it, keeps rebuilds of several trees (and worktrees) short; paths
-# below the source folder are hashed relative to it so that worktrees share the cache.
-if command -v ccache >/dev/null; then
-    args+=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_BASEDIR=$PWD;CCACHE_NOHASHDIR=true;ccache")
-fi
-cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc)" "${target[@]}"
+cmake --preset "$preset" "${args[@]}" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)"

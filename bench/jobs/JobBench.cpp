@@ -85,7 +85,10 @@ Run runProgram(const std::vector<std::string>& args) {
         rusage u{};
         if (wait4(pid, &status, 0, &u) == pid) {
             r.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+            auto ms = [](const timeval& t) {
+                return static_cast<double>(t.tv_sec) * 1000.0 +
+                       static_cast<double>(t.tv_usec) / 1000.0;
+            };
             r.cpuMs = ms(u.ru_utime) + ms(u.ru_stime);
             r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }

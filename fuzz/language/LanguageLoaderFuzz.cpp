@@ -9,27 +9,50 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
 
 // A folder with include files the input may name: a good one, one with a wrong header,
-// an empty one and one whose first line is empty.
-const std::string& IncludeDir() {
-    static const std::string dir = [] {
+// an empty one and one whose first line is empty. Removed when the program ends, so that the
+// corpus runs of the test suite leave nothing behind.
+class IncludeFolder {
+public:
+    IncludeFolder() {
         char tmpl[] = "/tmp/kvr4-fuzz-lang-XXXXXX";
-        std::string d = ::mkdtemp(tmpl) != nullptr ? tmpl : "/tmp";
-        auto put = [&](const char* name, const char* text) {
-            std::ofstream(d + "/" + name, std::ios::binary) << text;
-        };
+        if (::mkdtemp(tmpl) == nullptr) {
+            std::abort(); // without its folder the harness would write into /tmp itself
+        }
+        dir_ = tmpl;
         put("a.LTC", "!LTC,KVR4par210,Deutsch\n@L,label text\nka,@L@ a\n!INC,a\n\"more\"\n");
         put("b.LTC", "!LTC,KVR4par210,English\nkb,b\n");
         put("c.LTC", "");
         put("d.LTC", "\nkd,d\n");
-        return d + "/";
-    }();
+    }
+    ~IncludeFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    IncludeFolder(const IncludeFolder&) = delete;
+    IncludeFolder& operator=(const IncludeFolder&) = delete;
+
+    std::string path() const { return dir_ + "/"; }
+
+private:
+    void put(const char* name, const char* text) const {
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+    }
+
+    std::string dir_;
+};
+
+const std::string& IncludeDir() {
+    static const IncludeFolder folder;
+    static const std::string dir = folder.path();
     return dir;
 }
 
@@ -66,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     SetNextPtr(input);
-    total += NextString().size() + NextInteger() + NextByte() + NextBoolean();
+    total +=
+        NextString().size() + static_cast<std::size_t>(NextInteger()) + NextByte() + NextBoolean();
     total += static_cast<std::size_t>(NextDouble() != 0.0);
     Close_Language();
     return total == static_cast<std::size_t>(-1) ? 1 : 0;

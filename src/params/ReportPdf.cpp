@@ -48,7 +48,7 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
         ++i;
         return 0xFFFD;
     }
-    char32_t cp = length == 1 ? b : b & (0x7F >> length);
+    char32_t cp = length == 1 ? b : static_cast<char32_t>(b & (0x7F >> length));
     for (int k = 1; k < length; ++k) {
         const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
         if ((c & 0xC0) != 0x80) {

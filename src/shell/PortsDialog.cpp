@@ -28,7 +28,8 @@ bool validChoice(const std::string& s) {
     if (s.front() != '/') {
         return false;
     }
-    for (unsigned char c : s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c < 32 || c == 127) {
             return false;
         }

@@ -15,7 +15,7 @@ namespace {
 
 using test::Image;
 using test::RecordBytes;
-using test::TempFolder;
+using test::TempDir;
 
 struct Result {
     int status = -1;
@@ -51,7 +51,7 @@ protected:
     std::string file(const std::string& name) const { return dir.read(name); }
     bool exists(const std::string& name) const { return std::ifstream(dir.file(name)).good(); }
 
-    TempFolder dir;
+    TempDir dir;
 };
 
 TEST_F(Kvr4, NewWritesTheDefaultsOfEachMode) {

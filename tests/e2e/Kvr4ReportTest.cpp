@@ -14,7 +14,7 @@ namespace {
 
 using test::RunProgram;
 using test::SimProcess;
-using test::TempFolder;
+using test::TempDir;
 
 class Kvr4Report : public ::testing::Test {
 protected:
@@ -24,7 +24,7 @@ protected:
         args.insert(args.begin(), {std::string(KVR4_BIN_DIR) + "/kvr4", "--language", "E"});
         return RunProgram(args, 60000);
     }
-    TempFolder dir;
+    TempDir dir;
 };
 
 TEST_F(Kvr4Report, ListsTheVerifiedWritesOfThisSetOnly) {

@@ -1,6 +1,7 @@
 // kvr4 read, write and ports as a user runs them, against the adapter simulator.
 
 #include "SimProcess.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +20,7 @@ namespace {
 using test::RunProgram;
 using test::RunResult;
 using test::SimProcess;
-
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/kvr4-cli-XXXXXX";
-        if (mkdtemp(name) != nullptr) {
-            path = name;
-        }
-    }
-    ~TempDir() {
-        if (!path.empty()) {
-            std::string cmd = "rm -rf '" + path + "'";
-            (void)!std::system(cmd.c_str());
-        }
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using test::TempDir;
 
 std::string kvr4() {
     return std::string(KVR4_BIN_DIR) + "/kvr4";

@@ -4,6 +4,7 @@
 #include "platform/History.h"
 
 #include "SimProcess.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +19,7 @@ namespace {
 using test::RunProgram;
 using test::RunResult;
 using test::SimProcess;
-
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/kvr4-verify-cli-XXXXXX";
-        if (mkdtemp(name) != nullptr) {
-            path = name;
-        }
-    }
-    ~TempDir() {
-        if (!path.empty()) {
-            std::string cmd = "rm -rf '" + path + "'";
-            (void)!std::system(cmd.c_str());
-        }
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using test::TempDir;
 
 RunResult cli(std::vector<std::string> args, int timeoutMs = 30000) {
     args.insert(args.begin(), std::string(KVR4_BIN_DIR) + "/kvr4");
@@ -68,7 +52,7 @@ class CliVerifyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Every job of kvr4 appends to the record: here, in the test's folder.
-        setenv("XDG_STATE_HOME", state.path.c_str(), 1);
+        setenv("XDG_STATE_HOME", state.path().c_str(), 1);
     }
     std::vector<THistoryEntry> history() const {
         return ReadHistory(state / "KVR4par/history.jsonl").Entries;

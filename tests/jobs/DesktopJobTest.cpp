@@ -14,10 +14,11 @@
 #include "testkit/Deadlines.h"
 
 #include "SimProcess.h"
-#include "language/TempDir.h"
 #include "testkit/GuiApplication.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/ProgramLanguage.h"
+#include "testkit/Pty.h"
+#include "testkit/TempDir.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -37,7 +38,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <pty.h>
 #include <set>
 #include <sys/file.h>
 #include <unistd.h>
@@ -313,11 +313,9 @@ TEST_F(DesktopJobTest, AbortButtonAndEscapeEndAJobAtOnceWithoutAMessage) {
 
 TEST_F(DesktopJobTest, APortThatCannotBeOpenedIsReportedAtOnce) {
     // A pseudo-terminal locked by another program: busy.
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    const int locked = ::open(name, O_RDWR | O_NOCTTY);
+    test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const int locked = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(locked, 0);
     ASSERT_EQ(flock(locked, LOCK_EX | LOCK_NB), 0);
     const std::string plainFile = dir.write("not-a-tty", "x");
@@ -331,8 +329,7 @@ TEST_F(DesktopJobTest, APortThatCannotBeOpenedIsReportedAtOnce) {
         ASSERT_TRUE(run(AdapterMode::Rk512, false, record));
         ASSERT_FALSE(LastJobLog().empty());
     }
-    for (const std::string& device :
-         {std::string("/nonexistent/ttyX"), plainFile, std::string(name)}) {
+    for (const std::string& device : {std::string("/nonexistent/ttyX"), plainFile, pty.path}) {
         mapPorts("/nonexistent/unused", device);
         ParamSetRecord record{};
         FormWatcher watch;
@@ -345,8 +342,6 @@ TEST_F(DesktopJobTest, APortThatCannotBeOpenedIsReportedAtOnce) {
         EXPECT_TRUE(LastJobLog().empty()) << device << ": the log is the last job's";
     }
     ::close(locked);
-    ::close(slave);
-    ::close(master);
 }
 
 // A verification shows its read-back steps, fails with its message when the adapter stores a

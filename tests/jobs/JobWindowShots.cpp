@@ -12,9 +12,9 @@
 #include "shell/PortsDialog.h"
 
 #include "SimProcess.h"
-#include "language/TempDir.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/ProgramLanguage.h"
+#include "testkit/TempDir.h"
 
 #include <QApplication>
 #include <QLabel>

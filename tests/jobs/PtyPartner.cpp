@@ -4,7 +4,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
@@ -15,16 +14,10 @@ namespace {
 constexpr std::uint8_t STX = 0x02, ETX = 0x03, DLE = 0x10, NAK = 0x15;
 }
 
-PtyPartner::PtyPartner(Script script) : script_(std::move(script)) {
-    char name[256] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0 || pipe(wake_) != 0) {
+PtyPartner::PtyPartner(Script script) : script_(std::move(script)), pty_({.rawLeader = true}) {
+    if (!pty_.ok() || pipe(wake_) != 0) {
         throw std::runtime_error("openpty failed");
     }
-    termios t{};
-    tcgetattr(master_, &t);
-    cfmakeraw(&t);
-    tcsetattr(master_, TCSANOW, &t);
-    slavePath_ = name;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -33,17 +26,13 @@ PtyPartner::~PtyPartner() {
     (void)!::write(wake_[1], "x", 1);
     thread_.join();
     Hangup();
-    ::close(slave_);
     ::close(wake_[0]);
     ::close(wake_[1]);
 }
 
 void PtyPartner::Hangup() {
     std::lock_guard lock(mutex_);
-    if (master_ >= 0) {
-        ::close(master_);
-        master_ = -1;
-    }
+    pty_.closeLeader();
 }
 
 std::vector<Bytes> PtyPartner::Received() {
@@ -55,7 +44,7 @@ bool PtyPartner::readByte(std::uint8_t& c, int timeoutMs) {
     int fd;
     {
         std::lock_guard lock(mutex_);
-        fd = master_;
+        fd = pty_.leader;
     }
     if (fd < 0 || stop_) {
         return false;
@@ -69,8 +58,8 @@ bool PtyPartner::readByte(std::uint8_t& c, int timeoutMs) {
 
 void PtyPartner::write(const Bytes& b) {
     std::lock_guard lock(mutex_);
-    if (master_ >= 0) {
-        (void)!::write(master_, b.data(), b.size());
+    if (pty_.leader >= 0) {
+        (void)!::write(pty_.leader, b.data(), b.size());
     }
 }
 

@@ -3,6 +3,8 @@
 // answers each with the block its script returns. Enough to drive the job engine through
 // exchanges the simulator cannot be asked for (an accepted telegram that is never answered).
 
+#include "testkit/Pty.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -27,7 +29,7 @@ public:
     PtyPartner(const PtyPartner&) = delete;
     PtyPartner& operator=(const PtyPartner&) = delete;
 
-    const std::string& SlavePath() const { return slavePath_; }
+    const std::string& SlavePath() const { return pty_.path; }
     // Blocks received so far (user bytes, DLE undoubled).
     std::vector<Bytes> Received();
     // Closes the master side: the program then sees its line go away.
@@ -41,10 +43,8 @@ private:
     void sendBlock(const Bytes& data);
 
     Script script_;
-    int master_ = -1;
-    int slave_ = -1; // held open so the master never sees a hang-up between jobs
+    test::Pty pty_; // the follower held open so the leader never sees a hang-up between jobs
     int wake_[2] = {-1, -1};
-    std::string slavePath_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<Bytes> received_;

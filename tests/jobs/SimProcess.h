@@ -2,6 +2,8 @@
 // Runs the adapter simulator on a pseudo-terminal of its own for one test, and stops it
 // (SIGTERM, then a bounded wait) when the test is done.
 
+#include "testkit/ChildProcess.h"
+
 #include <string>
 #include <vector>
 
@@ -28,12 +30,5 @@ private:
     int out_ = -1;
     std::string path_;
 };
-
-// Runs a program to its end with a time limit; output to files the caller reads.
-struct RunResult {
-    int status = -1; // exit status, -1 when killed or failed to start
-    std::string out, err;
-};
-RunResult RunProgram(const std::vector<std::string>& argv, int timeoutMs);
 
 } // namespace kvr4::test

@@ -1,6 +1,7 @@
 // The kvr4sim program itself: its command line, the pty it prints, a round trip through
 // it, and a clean end on SIGTERM.
 #include "PtyClient.h"
+#include "testkit/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace kvr4::sim {
 namespace {
@@ -31,89 +29,16 @@ using simtest::PtyClient;
 const std::string kSim = std::string(KVR4_BIN_DIR) + "/kvr4sim";
 
 // A running kvr4sim with its stdout and stderr on pipes.
-class SimProcess {
+class SimProcess : public test::ChildProcess {
 public:
-    explicit SimProcess(const std::vector<std::string>& args) {
-        int out[2];
-        int err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        std::vector<std::string> all{kSim};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, kSim.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~SimProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
-        ::close(err_);
-    }
-    // The first line on stdout, read within the time.
-    std::string firstLine(int timeoutMs) {
-        std::string line;
-        char c = 0;
-        while (line.size() < 256) {
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, timeoutMs) <= 0 || ::read(out_, &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            line += c;
-        }
-        return line;
-    }
-    // Waits for the end (at most timeoutMs); the exit status, or -1 when it did not end
-    // normally in time.
-    int wait(int timeoutMs) {
-        for (int waited = 0; waited <= timeoutMs; waited += 10) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    // Everything on stderr or stdout until the program closes it.
-    std::string errors() { return drain(err_); }
-    std::string output() { return drain(out_); }
-    pid_t pid() const { return pid_; }
+    explicit SimProcess(const std::vector<std::string>& args) : ChildProcess(withSim(args)) {}
 
 private:
-    static std::string drain(int fd) {
-        std::string text;
-        char buf[256];
-        ssize_t n = 0;
-        while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-            text.append(buf, static_cast<std::size_t>(n));
-        }
-        return text;
+    static std::vector<std::string> withSim(const std::vector<std::string>& args) {
+        std::vector<std::string> all{kSim};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
     }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
 };
 
 int openRaw(const std::string& path) {

@@ -77,7 +77,8 @@ Bytes loginData() {
     const char* ringbacks[] = {"0711123456", "", "0049301234567890123456789012345"};
     for (std::size_t k = 0; k < 3; ++k) {
         put(d, k * 49, names[k]);
-        std::copy(passwords[k].begin(), passwords[k].end(), d.begin() + k * 49 + 9);
+        std::copy(passwords[k].begin(), passwords[k].end(),
+                  d.begin() + static_cast<std::ptrdiff_t>(k * 49 + 9));
         put(d, k * 49 + 17, ringbacks[k]);
     }
     return d;

@@ -5,7 +5,7 @@
 #include "language/Settings.h"
 #include "language/Win32lib.h"
 
-#include "TempDir.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "platform/FileSystem.h"
 
 #include "LanguageFixture.h"
-#include "TempDir.h"
 #include "testkit/MessageRecorder.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 

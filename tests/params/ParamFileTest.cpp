@@ -26,7 +26,7 @@ using test::Image;
 using test::MessageRecorder;
 using test::NewTsSetImage;
 using test::RecordBytes;
-using test::TempFolder;
+using test::TempDir;
 
 ParamSetRecord Filled(std::uint8_t value) {
     ParamSetRecord r;
@@ -62,7 +62,7 @@ class ReadCodes : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadCodes, RefuseTheFileWithOneWarningAndKeepTheRecord) {
     const ReadCase& c = GetParam();
-    TempFolder dir;
+    TempDir dir;
     const std::string path = dir.write("set.skf", c.bytes);
     MessageRecorder messages;
     ParamSetRecord r = Filled(0x5A);
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ReadParamFile, MissingFilesFoldersFifosAndDevicesAreRefused) {
-    TempFolder dir;
+    TempDir dir;
     ParamSetRecord r = Filled(1);
     EXPECT_EQ(LoadParamFile(dir.file("missing.skf"), r), rcCannotOpen);
     EXPECT_EQ(LoadParamFile(dir.path(), r), rcEmpty);
@@ -106,7 +106,7 @@ TEST(ReadParamFile, MissingFilesFoldersFifosAndDevicesAreRefused) {
 TEST(ReadParamFile, UnreadableFileCannotBeOpened) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads any file";
-    TempFolder dir;
+    TempDir dir;
     const std::string path = dir.write("set.skf", V(0x0210, 295));
     ::chmod(path.c_str(), 0);
     ParamSetRecord r{};
@@ -114,7 +114,7 @@ TEST(ReadParamFile, UnreadableFileCannotBeOpened) {
 }
 
 TEST(ReadParamFile, OldFormatLoadsItsFirst54BytesOverAZeroRecord) {
-    TempFolder dir;
+    TempDir dir;
     Image image = Image().header(0x0200, 1).u16(36, 7).u16(52, 1234).text(54, "junk after body");
     image.text(200, "more junk");
     for (std::size_t size : {std::size_t{54}, std::size_t{295}}) {
@@ -130,7 +130,7 @@ TEST(ReadParamFile, OldFormatLoadsItsFirst54BytesOverAZeroRecord) {
 }
 
 TEST(ReadParamFile, CurrentFormatLoadsAll295BytesAndIgnoresWhatFollows) {
-    TempFolder dir;
+    TempDir dir;
     Image image =
         Image().header(0x0210, 2).text(8, "RSV1").text(16, "reserved bytes!").u16(113, 63);
     const std::string path = dir.write("set.skf", image.bytes() + "trailing data");
@@ -140,7 +140,7 @@ TEST(ReadParamFile, CurrentFormatLoadsAll295BytesAndIgnoresWhatFollows) {
 }
 
 TEST(ReadParamFile, StringsWithoutTerminatorEndInsideTheirField) {
-    TempFolder dir;
+    TempDir dir;
     Image image = Image().header(0x0210, 2).text(32, std::string(263, 'A'));
     const std::string path = dir.write("set.skf", image.bytes());
     ParamSetRecord r{};
@@ -157,7 +157,7 @@ TEST(ReadParamFile, StringsWithoutTerminatorEndInsideTheirField) {
 }
 
 TEST(ReadParamFile, AnRk512SetIsLoadedByteForByte) {
-    TempFolder dir;
+    TempDir dir;
     // Bytes after the RK512 body where a DiruRurozev set has its string terminators.
     const Image image = Image().header(0x0210, 1).u16(36, 5).text(54, std::string(241, 'R'));
     ParamSetRecord r{};
@@ -166,7 +166,7 @@ TEST(ReadParamFile, AnRk512SetIsLoadedByteForByte) {
 }
 
 TEST(WriteParamFile, StampsTheHeaderAndWritesThe295Bytes) {
-    TempFolder dir;
+    TempDir dir;
     BackupSetting off(dir, "Nein");
     ParamSetRecord r;
     SetTsDefaults(r);
@@ -204,7 +204,7 @@ TEST(AdapterModeOfHeader, LowByteNamesTheModeUpperBytesAreNotJudged) {
 }
 
 TEST(WriteParamFile, OldFileIsSavedInTheCurrentFormat) {
-    TempFolder dir;
+    TempDir dir;
     BackupSetting off(dir, "");
     const std::string path = dir.write("old.skf", V(0x0200, 54));
     ParamSetRecord r{};
@@ -226,7 +226,7 @@ class Backup : public ::testing::TestWithParam<BackupCase> {};
 
 TEST_P(Backup, PreviousFileEndsAsBakOnlyWhenTheSettingIsOn) {
     const BackupCase& c = GetParam();
-    TempFolder dir;
+    TempDir dir;
     std::optional<BackupSetting> setting;
     if (c.setting != nullptr)
         setting.emplace(dir, c.setting);
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Backup, NoBakIsMadeForANewFile) {
-    TempFolder dir;
+    TempDir dir;
     BackupSetting on(dir, "J");
     ParamSetRecord r;
     SetRkDefaults(r);
@@ -262,7 +262,7 @@ TEST(Backup, NoBakIsMadeForANewFile) {
 }
 
 TEST(Backup, AnOlderBakGoesAlsoWhenTheFileIsNew) {
-    TempFolder dir;
+    TempDir dir;
     BackupSetting on(dir, "J");
     dir.write("new.bak", "belongs to a file long gone");
     ParamSetRecord r;
@@ -283,7 +283,7 @@ TEST(Backup, NameReplacesOnlyTheFileNamesExtension) {
 // A write that stops half-way (here: the file size limit of the process) must leave the
 // previous file and its backup as they were.
 TEST(WriteParamFile, FailedWriteLeavesThePreviousFileUntouched) {
-    TempFolder dir;
+    TempDir dir;
     BackupSetting on(dir, "Yes");
     const std::string previous = V(0x0210, 295) + "previous";
     dir.write("set.skf", previous);
@@ -311,7 +311,7 @@ TEST(WriteParamFile, FailedWriteLeavesThePreviousFileUntouched) {
 }
 
 TEST(WriteParamFile, UncreatableOrNonRegularTargetsReportWrite2AndStayAsTheyAre) {
-    TempFolder dir;
+    TempDir dir;
     ParamSetRecord r;
     SetRkDefaults(r);
     ::mkdir(dir.file("folder.skf").c_str(), 0700);
@@ -330,7 +330,7 @@ TEST(WriteParamFile, UncreatableOrNonRegularTargetsReportWrite2AndStayAsTheyAre)
 }
 
 TEST(WriteParamFile, SavingThroughALinkReplacesTheLinkedFile) {
-    TempFolder dir;
+    TempDir dir;
     dir.write("real.skf", "old");
     ASSERT_EQ(::symlink("real.skf", dir.file("link.skf").c_str()), 0);
     ParamSetRecord r;
@@ -344,7 +344,7 @@ TEST(WriteParamFile, SavingThroughALinkReplacesTheLinkedFile) {
 
 // The message names the file and says why, besides the code.
 TEST(FileErrorDetails, NameThePathAndTheReason) {
-    TempFolder dir;
+    TempDir dir;
     ::mkdir(dir.file("folder.skf").c_str(), 0700);
     const std::string fifo = dir.file("pipe.skf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -392,7 +392,7 @@ TEST(FileErrorDetails, ReasonsSpeakTheUsersLanguage) {
                                    eFileReason::frIsFolder,      eFileReason::frNotExist,
                                    eFileReason::frFolderMissing, eFileReason::frDiskFull,
                                    eFileReason::frTooLarge,      eFileReason::frNotRegular};
-    TempFolder dir;
+    TempDir dir;
     ASSERT_EQ(LoadLanguageText(test::ReadLanguageFile("KVR4par_DM.LTC"), spDeutsch, dir.path()),
               0u);
     std::set<std::string> texts;
@@ -422,7 +422,7 @@ protected:
                   0u);
     }
     void TearDown() override { Done_Language(); }
-    TempFolder dir_;
+    TempDir dir_;
 };
 
 TEST_F(FileErrorMessages, HeadPrefixCodeAndEndAreJoinedWithoutSeparators) {

@@ -1,11 +1,12 @@
 #pragma once
-// Shared helpers of the parameter tests: a temporary folder, a message recorder and byte
+// Shared helpers of the parameter tests: a settings file, language texts and byte
 // images written out by offset.
 
 #include "language/Settings.h"
 #include "language/Win32msg.h"
 #include "params/Data.h"
 #include "testkit/MessageRecorder.h"
+#include "testkit/TempDir.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,42 +18,10 @@
 
 namespace kvr4::test {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char tmpl[] = "/tmp/kvr4-params-XXXXXX";
-        if (::mkdtemp(tmpl) != nullptr)
-            path_ = tmpl;
-    }
-    ~TempFolder() {
-        if (!path_.empty())
-            std::system(("chmod -R u+w '" + path_ + "'; rm -rf '" + path_ + "'").c_str());
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-        out << bytes;
-        return file(name);
-    }
-    std::string read(const std::string& name) const { return ReadAll(file(name)); }
-
-    static std::string ReadAll(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    std::string path_;
-};
-
 // A settings file with the given "Backup" value, made the current settings file.
 class BackupSetting {
 public:
-    BackupSetting(const TempFolder& folder, const std::string& value) {
+    BackupSetting(const TempDir& folder, const std::string& value) {
         Open_INI(folder.write("KVR4par.INI", "[Application]\nBackup=" + value + "\n"));
     }
     ~BackupSetting() { Close_INI(); }
@@ -61,7 +30,7 @@ public:
 // A message file of the program without its header line, for LoadLanguageText.
 inline std::string ReadLanguageFile(const std::string& name) {
     const std::string text =
-        TempFolder::ReadAll(std::string(KVR4_SOURCE_DIR) + "/resources/lang/" + name);
+        TempDir::ReadAll(std::string(KVR4_SOURCE_DIR) + "/resources/lang/" + name);
     return text.substr(text.find('\n') + 1);
 }
 
@@ -79,7 +48,7 @@ public:
         return *this;
     }
     Image& u32(std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i)
             bytes_[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
         return *this;
     }

@@ -5,6 +5,7 @@
 #include "params/RecordDiff.h"
 #include "params/ReportPdf.h"
 #include "testkit/ProgramLanguage.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -260,9 +261,9 @@ TEST_P(Report, WritesOfTheSetComeFromTheCommissioningRecord) {
 // The report finds the writes of the set in the record file by the set's fingerprint, also
 // for a set whose header was never stamped (a new set in the editor).
 TEST_P(Report, FillReportInputReadsTheRecordFile) {
-    char tmpl[] = "/tmp/kvr4-report-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string history = std::string(tmpl) + "/history.jsonl";
+    test::TempDir dir("kvr4-report");
+    ASSERT_TRUE(dir.ok());
+    const std::string history = dir / "history.jsonl";
     TReportInput in;
     SetTsDefaults(in.Record); // header all zero
     in.Mode = AdapterMode::Ts;
@@ -279,7 +280,6 @@ TEST_P(Report, FillReportInputReadsTheRecordFile) {
     EXPECT_EQ(in.Sha256, RecordSha256(in.Record, AdapterMode::Ts));
     ASSERT_EQ(in.Writes.size(), 1u);
     EXPECT_EQ(in.Writes[0].Verified, LanguageStr("rpVerifyYes"));
-    std::filesystem::remove_all(tmpl);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ namespace {
 
 using test::MessageRecorder;
 using test::RecordBytes;
-using test::TempFolder;
+using test::TempDir;
 
 ParamSetRecord NewTs() {
     ParamSetRecord r;
@@ -59,7 +59,7 @@ TEST(TapExport, NewSetGivesTheExact31Lines) {
                                  "Password2=0000000000000000\r\n"
                                  "Ringback2=\r\n";
     EXPECT_EQ(ComposeTapText(NewTs()), expected);
-    TempFolder dir;
+    TempDir dir;
     ASSERT_TRUE(ExportTapFile(dir.file("new.tap"), NewTs()));
     EXPECT_EQ(dir.read("new.tap"), expected);
 }
@@ -102,7 +102,7 @@ TEST(TapExport, ControlCharactersInFieldsAreWrittenAsBlanksAndNamed) {
     ASSERT_EQ(ParseTapText(IniDocument::fromText(text), back).code, tiOk);
     EXPECT_STREQ(back.Ts.LoginTable[0].Name, "ADMIN");
 
-    TempFolder dir;
+    TempDir dir;
     ASSERT_EQ(LoadLanguageText("TAPControlChars,Steuerzeichen in %s\n", spDeutsch, dir.path()), 0u);
     MessageRecorder messages;
     ASSERT_TRUE(ExportTapFile(dir.file("x.tap"), r));
@@ -114,7 +114,7 @@ TEST(TapExport, ControlCharactersInFieldsAreWrittenAsBlanksAndNamed) {
 }
 
 TEST(TapExport, FailedExportKeepsTheExistingFileAndReportsAnExportError) {
-    TempFolder dir;
+    TempDir dir;
     MessageRecorder messages;
     EXPECT_FALSE(ExportTapFile(dir.file("missing/folder/x.tap"), NewTs()));
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -360,7 +360,7 @@ TEST(TapImport, CharacterLatin1CannotHoldRefusesTheFileNamingKeyAndCharacter) {
 }
 
 TEST(TapImport, UnreadableFilesAreTapFailuresWithPathAndReason) {
-    TempFolder dir;
+    TempDir dir;
     const std::string fifo = dir.file("pipe.tap");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string big = dir.file("big.tap");
@@ -388,7 +388,7 @@ TEST(TapImport, UnreadableFilesAreTapFailuresWithPathAndReason) {
 }
 
 TEST(TapImport, FileMessages) {
-    TempFolder dir;
+    TempDir dir;
     MessageRecorder messages;
     ParamSetRecord r;
     std::memset(r.bytes(), 0x11, sizeof r);
@@ -504,7 +504,7 @@ TEST(TapRoundTrip, EncodingIsDecidedPerFile) {
 // values cut to their fields and a hang-up string the adapter cannot keep.
 TEST(TapImport, CutValuesAndHangUpCharactersAreReported) {
     ASSERT_EQ(test::LoadProgramLanguage(spEnglish), 0u);
-    TempFolder dir;
+    TempDir dir;
     MessageRecorder messages;
     ParamSetRecord r = NewTs();
     const std::string file = dir.write(

@@ -3,6 +3,7 @@
 // its own id with the packaged contents, and no registration outlives its program.
 
 #include "platform/DesktopAssociation.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,7 @@ bool has(const std::string& text, const std::string& part) {
 class DesktopAssociation : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kvr4-assoc-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(tmp_.ok());
         home = root + "/home/.local/share";
         system = root + "/usr/share";
         installed = program(root + "/usr/bin/KVR4par");
@@ -57,7 +56,6 @@ protected:
         r.TypeIconSvg = "<svg>type</svg>";
         ASSERT_TRUE(has(r.EntryTemplate, "\nExec=")) << "the packaged entry is missing";
     }
-    void TearDown() override { fs::remove_all(root); }
 
     static std::string program(const std::string& path) {
         put(path, "#!/bin/sh\n");
@@ -75,7 +73,9 @@ protected:
     std::string userPackage() const { return home + "/mime/packages/kvr4par-user.xml"; }
     std::string legacyEntry() const { return home + "/applications/kvr4par.desktop"; }
 
-    std::string root, home, system, installed, built;
+    test::TempDir tmp_{"kvr4-assoc"};
+    const std::string root = tmp_.path();
+    std::string home, system, installed, built;
     TFileTypeRegistration r;
 };
 

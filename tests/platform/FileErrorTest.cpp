@@ -2,6 +2,7 @@
 // file can be created before work that would otherwise be lost begins.
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,13 @@ TEST(FileReason, FromErrno) {
 class FileErrors : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kvr4-fileerror-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(tmp_.ok());
         ::mkdir((dir_ + "/folder").c_str(), 0700);
         ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
         std::ofstream(dir_ + "/file") << "0123456789";
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string dir_;
+    test::TempDir tmp_{"kvr4-fileerror"};
+    const std::string dir_ = tmp_.path();
 };
 
 TEST_F(FileErrors, ReadingSaysWhyNothingCameBack) {

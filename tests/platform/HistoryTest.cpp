@@ -3,6 +3,7 @@
 
 #include "platform/History.h"
 #include "platform/Sha256.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +22,7 @@
 namespace kvr4 {
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/kvr4-history-XXXXXX";
-        if (mkdtemp(name) != nullptr) {
-            path = name;
-        }
-    }
-    ~TempDir() {
-        if (!path.empty()) {
-            std::string cmd = "rm -rf '" + path + "'";
-            (void)!std::system(cmd.c_str());
-        }
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using test::TempDir;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -252,7 +237,7 @@ TEST(History, WritersKilledMidAppendLeaveTheFileReadable) {
                 AppendHistory(e, path);
             }
         }
-        usleep(20000 + 7000 * round);
+        usleep(static_cast<useconds_t>(20000 + 7000 * round));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);

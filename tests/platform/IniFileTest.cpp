@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 #include "platform/FileSystem.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -99,13 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class IniFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kvr4-ini-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string dir_;
+    void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
+    test::TempDir tmp_{"kvr4-ini"};
+    const std::string dir_ = tmp_.path();
 };
 
 TEST_F(IniFiles, SaveThenLoadKeepsBytesAndPermissions) {

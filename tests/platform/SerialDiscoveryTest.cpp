@@ -3,7 +3,7 @@
 
 #include "platform/SerialDiscovery.h"
 
-#include "language/TempDir.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "platform/TermiosSerial.h"
 #include "platform/PortMap.h"
 #include "testkit/Deadlines.h"
+#include "testkit/Pty.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <pty.h>
 #include <thread>
 #include <unistd.h>
 
@@ -16,25 +16,13 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-struct Pty {
-    Pty() {
-        char name[256] = {};
-        EXPECT_EQ(::openpty(&Master, &Slave, name, nullptr, nullptr), 0);
-        Path = name;
-    }
-    ~Pty() {
-        ::close(Master);
-        ::close(Slave);
-    }
-    int Master = -1;
-    int Slave = -1;
-    std::string Path;
-};
+using test::Pty;
 
 TEST(TermiosSerial, OpenFailuresKeepTheReason) {
     Pty pty;
+    ASSERT_TRUE(pty.ok());
     TermiosSerialDevice first;
-    ASSERT_EQ(first.Open(pty.Path), 0);
+    ASSERT_EQ(first.Open(pty.path), 0);
     struct Case {
         const char* Name;
         std::string Path;
@@ -42,7 +30,7 @@ TEST(TermiosSerial, OpenFailuresKeepTheReason) {
     };
     const Case cases[] = {
         {"missing", "/nonexistent/ttyX", ENOENT},
-        {"busy", pty.Path, EBUSY}, // held by `first`, also against root (flock)
+        {"busy", pty.path, EBUSY}, // held by `first`, also against root (flock)
         {"not a serial line", "/dev/null", ENOTTY},
     };
     for (const Case& c : cases) {
@@ -53,7 +41,7 @@ TEST(TermiosSerial, OpenFailuresKeepTheReason) {
     }
     first.Close();
     TermiosSerialDevice again;
-    EXPECT_EQ(again.Open(pty.Path), 0);
+    EXPECT_EQ(again.Open(pty.path), 0);
 }
 
 TEST(TermiosSerial, NoPermission) {
@@ -61,17 +49,19 @@ TEST(TermiosSerial, NoPermission) {
         GTEST_SKIP() << "root may open any device";
     }
     Pty pty;
-    ASSERT_EQ(::chmod(pty.Path.c_str(), 0), 0);
+    ASSERT_TRUE(pty.ok());
+    ASSERT_EQ(::chmod(pty.path.c_str(), 0), 0);
     TermiosSerialDevice d;
-    EXPECT_EQ(d.Open(pty.Path), EACCES);
+    EXPECT_EQ(d.Open(pty.path), EACCES);
 }
 
 TEST(TermiosSerial, WaitEndsOnInputInterruptHangUpAndClose) {
     Pty pty;
+    ASSERT_TRUE(pty.ok());
     TermiosSerialDevice d;
-    ASSERT_EQ(d.Open(pty.Path), 0);
+    ASSERT_EQ(d.Open(pty.path), 0);
     EXPECT_EQ(d.WaitForInput(milliseconds{20}), LineWait::TimedOut);
-    ASSERT_EQ(::write(pty.Master, "A", 1), 1);
+    ASSERT_EQ(::write(pty.leader, "A", 1), 1);
     EXPECT_EQ(d.WaitForInput(milliseconds{1000}), LineWait::Readable);
     int waiting = 0;
     EXPECT_EQ(d.InputWaiting(waiting), 0);
@@ -101,9 +91,8 @@ TEST(TermiosSerial, WaitEndsOnInputInterruptHangUpAndClose) {
     EXPECT_FALSE(d.IsOpen());
     EXPECT_EQ(d.Read(&b, 1), -EBADF);
 
-    ASSERT_EQ(d.Open(pty.Path), 0);
-    ::close(pty.Master);
-    pty.Master = ::open("/dev/null", O_RDONLY); // keep the destructor's close harmless
+    ASSERT_EQ(d.Open(pty.path), 0);
+    pty.closeLeader();
     // The interrupt left by the close is still pending once; then the hang-up shows.
     LineWait w = d.WaitForInput(milliseconds{1000});
     if (w == LineWait::Interrupted) {
@@ -114,8 +103,9 @@ TEST(TermiosSerial, WaitEndsOnInputInterruptHangUpAndClose) {
 
 TEST(TermiosSerial, CloseDoesNotWaitForUnsentBytes) {
     Pty pty;
+    ASSERT_TRUE(pty.ok());
     TermiosSerialDevice d;
-    ASSERT_EQ(d.Open(pty.Path), 0);
+    ASSERT_EQ(d.Open(pty.path), 0);
     // Nobody reads the other end: fill the line until a write no longer fits.
     std::vector<std::uint8_t> big(1 << 20, 0x55);
     d.Write(big.data(), big.size(), milliseconds{50});

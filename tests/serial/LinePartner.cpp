@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -67,31 +66,16 @@ Bytes Body(const Bytes& data, bool withCheck) {
     return out;
 }
 
-LinePartner::LinePartner() {
-    char name[256] = {};
-    if (::openpty(&Master_, &Slave_, name, nullptr, nullptr) != 0) {
+LinePartner::LinePartner() : Pty_({.rawLeader = true, .nonBlockingLeader = true}) {
+    if (!Pty_.ok()) {
         throw std::runtime_error("openpty failed");
     }
-    SlavePath_ = name;
-    termios t{};
-    ::tcgetattr(Master_, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(Master_, TCSANOW, &t);
-    ::fcntl(Master_, F_SETFL, ::fcntl(Master_, F_GETFL) | O_NONBLOCK);
 }
 
-LinePartner::~LinePartner() {
-    CloseMaster();
-    if (Slave_ >= 0) {
-        ::close(Slave_);
-    }
-}
+LinePartner::~LinePartner() = default;
 
 void LinePartner::CloseMaster() {
-    if (Master_ >= 0) {
-        ::close(Master_);
-        Master_ = -1;
-    }
+    Pty_.closeLeader();
 }
 
 Bytes LinePartner::Read(std::size_t n, milliseconds timeout) {
@@ -103,12 +87,12 @@ Bytes LinePartner::Read(std::size_t n, milliseconds timeout) {
         if (left.count() < 0) {
             break;
         }
-        pollfd p{Master_, POLLIN, 0};
+        pollfd p{Pty_.leader, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
             break;
         }
         std::uint8_t buf[512];
-        ssize_t got = ::read(Master_, buf, std::min(sizeof buf, n - out.size()));
+        ssize_t got = ::read(Pty_.leader, buf, std::min(sizeof buf, n - out.size()));
         if (got <= 0) {
             if (got < 0 && errno == EAGAIN) {
                 continue;
@@ -143,11 +127,11 @@ Bytes LinePartner::Read(std::size_t n, milliseconds timeout) {
 void LinePartner::Send(const Bytes& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(Master_, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::write(Pty_.leader, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{Master_, POLLOUT, 0};
+            pollfd p{Pty_.leader, POLLOUT, 0};
             ::poll(&p, 1, 100);
         } else {
             return;
@@ -189,13 +173,13 @@ Bytes LinePartner::Collect(milliseconds quiet, milliseconds limit) {
 
 termios LinePartner::Settings() const {
     termios t{};
-    ::tcgetattr(Master_, &t);
+    ::tcgetattr(Pty_.leader, &t);
     return t;
 }
 
 std::uint32_t LinePartner::Baudrate() const {
     std::uint32_t baud = 0;
-    GetBaudrate(Master_, baud);
+    GetBaudrate(Pty_.leader, baud);
     return baud;
 }
 

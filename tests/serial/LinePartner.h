@@ -2,6 +2,8 @@
 // The far end of a pseudo-terminal pair, played by a test: it expects bytes from the port
 // object, answers with others, after a delay of its choosing.
 
+#include "testkit/Pty.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,8 +37,8 @@ public:
     LinePartner(const LinePartner&) = delete;
     LinePartner& operator=(const LinePartner&) = delete;
 
-    const std::string& SlavePath() const { return SlavePath_; }
-    int MasterFd() const { return Master_; }
+    const std::string& SlavePath() const { return Pty_.path; }
+    int MasterFd() const { return Pty_.leader; }
 
     // Exactly `n` bytes, or fewer when they do not come within the time-out.
     Bytes Read(std::size_t n, milliseconds timeout = milliseconds{2000});
@@ -57,9 +59,7 @@ public:
     void CloseMaster();
 
 private:
-    int Master_ = -1;
-    int Slave_ = -1;
-    std::string SlavePath_;
+    test::Pty Pty_;
 };
 
 } // namespace kvr4::test

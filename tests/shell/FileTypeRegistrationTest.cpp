@@ -3,6 +3,7 @@
 // and an installed program writes nothing into the user's data folder.
 
 #include "shell/FileTypeRegistration.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,7 @@ std::string slurp(const std::string& path) {
 class SkfRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kvr4-skfreg-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(tmp_.ok());
         fs::create_directories(root + "/system");
         fs::create_directories(root + "/opt/bin");
         program = root + "/opt/bin/KVR4par";
@@ -42,7 +41,6 @@ protected:
     void TearDown() override {
         ::unsetenv("XDG_DATA_HOME");
         ::unsetenv("XDG_DATA_DIRS");
-        fs::remove_all(root);
     }
     // Registers with no cache tools on PATH: the test's folder is never refreshed behind its
     // back while it is being removed.
@@ -53,7 +51,9 @@ protected:
         ::setenv("PATH", path.c_str(), 1);
         return ok;
     }
-    std::string root, program;
+    test::TempDir tmp_{"kvr4-skfreg"};
+    const std::string root = tmp_.path();
+    std::string program;
 };
 
 TEST_F(SkfRegistration, EntryOfAProgramNotInstalledIsValidAndCarriesThePackagedTexts) {

@@ -8,10 +8,10 @@
 #include "language/Win32lib.h"
 #include "platform/PortMap.h"
 
-#include "language/TempDir.h"
 #include "testkit/GuiApplication.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/ProgramLanguage.h"
+#include "testkit/TempDir.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -9,6 +9,8 @@
 #include "jobs/SimProcess.h"
 #include "language/Settings.h"
 #include "params/ParamFile.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +38,7 @@ using namespace std::chrono_literals;
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kvr4-prog-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(tmp_.ok());
         fs::create_directories(dir_ + "/app");
         const fs::path bin = KVR4_BIN_DIR;
         fs::copy_file(bin / "KVR4par", dir_ + "/app/KVR4par");
@@ -52,11 +52,6 @@ protected:
                              << "/no1\nCOM2=" << dir_ << "/no2\nCOM3=" << dir_
                              << "/no3\nCOM4=" << dir_ << "/no4\n";
     }
-    void TearDown() override {
-        std::error_code ec; // the mime database tool of a program just ended may still write
-        fs::remove_all(dir_, ec);
-    }
-
     std::string ini() const { return dir_ + "/app/KVR4par.INI"; }
     std::string count() const { return ReadINIString(ini(), "Application", "Instance"); }
 
@@ -132,17 +127,7 @@ protected:
     }
     // The exit status, or -1 when the process did not end within the time.
     static int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
+        return test::WaitOrKill(pid, limit);
     }
     bool WaitForCount(const std::string& want) const {
         for (int i = 0; i < 500; ++i) {
@@ -154,7 +139,9 @@ protected:
         return false;
     }
 
-    std::string dir_;
+    // The mime database tool of a program just ended may still write: removed on a best effort.
+    test::TempDir tmp_{"kvr4-prog"};
+    const std::string dir_ = tmp_.path();
 };
 
 TEST_F(Program, ASecondStartEndsSilentlyAndSigtermCleansUp) {

@@ -8,6 +8,8 @@
 #include "params/Data.h"
 #include "testkit/GuiApplication.h"
 #include "testkit/MessageRecorder.h"
+#include "testkit/Pty.h"
+#include "testkit/TempDir.h"
 
 #include <QApplication>
 
@@ -17,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <pty.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -26,36 +27,11 @@ namespace kvr4::test {
 
 namespace fs = std::filesystem;
 
-// One pseudo-terminal pair; the program opens the follower side by its path.
-struct Pty {
-    int leader = -1;
-    int follower = -1;
-    std::string path;
-    Pty() {
-        char name[128] = {};
-        if (::openpty(&leader, &follower, name, nullptr, nullptr) == 0) {
-            path = name;
-        }
-    }
-    ~Pty() {
-        if (leader >= 0) {
-            ::close(leader);
-        }
-        if (follower >= 0) {
-            ::close(follower);
-        }
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-};
-
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureGuiApplication();
-        char tmpl[] = "/tmp/kvr4-shell-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        ASSERT_TRUE(tmp_.ok());
         programDir_ = root_ + "/bin/";
         fs::create_directories(programDir_);
         for (const char* f :
@@ -74,8 +50,6 @@ protected:
         Done_Language();
         Close_INI();
         CurrentDocument() = ParamDocument{};
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     // Writes the settings file (before Start), then starts the language as the program does.
@@ -106,7 +80,8 @@ protected:
         return s;
     }
 
-    std::string root_;
+    TempDir tmp_{"kvr4-shell"};
+    const std::string root_ = tmp_.path();
     std::string programDir_;
     std::vector<std::unique_ptr<Pty>> ptys_;
     MessageRecorder messages_;

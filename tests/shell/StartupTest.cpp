@@ -6,6 +6,7 @@
 #include "language/Settings.h"
 #include "shell/Aboutdialog.h"
 #include "shell/ShortenPath.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -50,16 +51,12 @@ TEST(CommandLine, KeepsEightOptionsCutToFifteenAndTheFirstOtherArgument) {
 
 class Instance : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kvr4-inst-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
     std::string ini() const { return dir_ + "/KVR4par.INI"; }
     std::string lockPath() const { return dir_ + "/Application_KVR4par.lock"; }
     std::string count() const { return ReadINIString(ini(), "Application", "Instance"); }
-    std::string dir_;
+    test::TempDir tmp_{"kvr4-inst"};
+    const std::string dir_ = tmp_.path();
 };
 
 TEST_F(Instance, OnlyTheFirstGoesOnAndAStaleCountNeverBlocksALaterStart) {

@@ -25,7 +25,7 @@ void switchLanguage(TLanguageItem* item) {
 } // namespace
 
 QString WithAccessKey(const QString& caption, QString& taken) {
-    const int amp = caption.indexOf(QLatin1Char('&'));
+    const qsizetype amp = caption.indexOf(QLatin1Char('&'));
     if (amp >= 0 && amp + 1 < caption.size() && caption[amp + 1] != QLatin1Char('&')) {
         taken += caption[amp + 1].toLower();
         return caption;
