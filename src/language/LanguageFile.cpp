@@ -150,7 +150,7 @@ private:
             ++lines_[level_];
             // Errors name the place the line was read, also when it was the last line of
             // an include file, which is closed before the line is handled.
-            atLevel_ = level_;
+            atLevel_ = static_cast<std::uint32_t>(level_);
             atLine_ = lines_[level_];
             std::string line(trimLine(f.readLine()));
             // The language file ends when its last line has been handled and no include

@@ -4,7 +4,7 @@
 #include "language/LanguageFile.h"
 #include "language/Win32lib.h"
 
-#include "TempDir.h"
+#include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -177,7 +177,7 @@ TEST(WriteParamFile, StampsTheHeaderAndWritesThe295Bytes) {
 }
 
 TEST(WriteParamFile, WithoutAModeTheHeaderKeepsItsOwnModeWord) {
-    TempFolder dir;
+    TempDir dir;
     BackupSetting off(dir, "Nein");
     ParamSetRecord r;
     SetTsDefaults(r);
