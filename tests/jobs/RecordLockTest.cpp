@@ -6,6 +6,7 @@
 
 #include "jobs/Auftrag.h"
 #include "jobs/JobBound.h"
+#include "platform/Event.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,10 @@ public:
     }
     LineWait WaitForInput(std::chrono::milliseconds timeout) override {
         std::unique_lock lock(mutex_);
-        if (!cv_.wait_for(lock, timeout, [this] { return interrupted_; })) {
+        const auto woken = [this] { return interrupted_; };
+        if (timeout == kInfinite) { // wait_for would overflow converting it
+            cv_.wait(lock, woken);
+        } else if (!cv_.wait_for(lock, timeout, woken)) {
             return LineWait::TimedOut;
         }
         interrupted_ = false;
