@@ -7,6 +7,7 @@
 // Target: the whole record read in under 1 s (the desktop's history window needs this before
 // its first paint).
 
+#include "BenchSupport.h"
 #include "platform/History.h"
 
 #include <algorithm>
@@ -24,17 +25,9 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using kvr4::bench::Clock;
+using kvr4::bench::Median;
+using kvr4::bench::MsSince;
 
 } // namespace
 
@@ -92,7 +85,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         const auto t0 = Clock::now();
         const kvr4::THistoryRead read = kvr4::ReadHistory(path);
-        readMs.push_back(msSince(t0));
+        readMs.push_back(MsSince(t0));
         entries = read.Entries.size();
     }
 
@@ -114,16 +107,16 @@ int main(int argc, char** argv) {
         if (posix_spawn(&pid, argv2[0], &actions, nullptr, argv2.data(), environ) == 0) {
             int status = 0;
             waitpid(pid, &status, 0);
-            cliMs.push_back(msSince(t0));
+            cliMs.push_back(MsSince(t0));
         }
         posix_spawn_file_actions_destroy(&actions);
     }
 
     std::printf("history of %ld lines (%zu entries read)\n", lines, entries);
     std::printf("  ReadHistory            median %7.1f ms  (target < 1000 ms: %s)\n",
-                median(readMs), median(readMs) < 1000 ? "met" : "MISSED");
+                Median(readMs), Median(readMs) < 1000 ? "met" : "MISSED");
     if (!cliMs.empty()) {
-        std::printf("  kvr4 history --last 20 median %7.1f ms\n", median(cliMs));
+        std::printf("  kvr4 history --last 20 median %7.1f ms\n", Median(cliMs));
     }
     std::string cmd = "rm -rf '" + dir + "'";
     (void)!std::system(cmd.c_str());

@@ -21,6 +21,7 @@
 // Target per job: median wall <= 1.05 x floor, CPU <= 2 % of the wall time (the kvr4
 // process, user and system).
 
+#include "BenchSupport.h"
 #include "serial/Comxpro.h"
 
 #include "SimProcess.h"
@@ -42,22 +43,14 @@
 extern char** environ;
 
 using namespace kvr4;
-using Clock = std::chrono::steady_clock;
+using kvr4::bench::Clock;
+using kvr4::bench::Median;
+using kvr4::bench::MsSince;
 
 namespace {
 
 constexpr int kCharBits = 11;
 constexpr double kPauseMs = 20;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string kvr4Binary() {
-    return std::string(KVR4_BIN_DIR) + "/kvr4";
-}
 
 struct Run {
     int status = -1;
@@ -84,7 +77,7 @@ Run runProgram(const std::vector<std::string>& args) {
         int status = 0;
         rusage u{};
         if (wait4(pid, &status, 0, &u) == pid) {
-            r.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            r.wallMs = MsSince(t0);
             auto ms = [](const timeval& t) {
                 return static_cast<double>(t.tv_sec) * 1000.0 +
                        static_cast<double>(t.tv_usec) / 1000.0;
@@ -147,9 +140,11 @@ int main(int argc, char** argv) {
     const std::string dir = dirName;
     const std::string tsSet = dir + "/ts.skf", rkSet = dir + "/rk.skf";
     const std::string out = dir + "/out.skf", log = dir + "/line.log";
-    if (runProgram({kvr4Binary(), "new", "--mode", "ts", "-o", tsSet}).status != 0 ||
-        runProgram({kvr4Binary(), "new", "--mode", "rk512", "-o", rkSet}).status != 0) {
-        std::fprintf(stderr, "cannot run %s\n", kvr4Binary().c_str());
+    if (runProgram({kvr4::bench::BuiltProgram("kvr4"), "new", "--mode", "ts", "-o", tsSet})
+                .status != 0 ||
+        runProgram({kvr4::bench::BuiltProgram("kvr4"), "new", "--mode", "rk512", "-o", rkSet})
+                .status != 0) {
+        std::fprintf(stderr, "cannot run %s\n", kvr4::bench::BuiltProgram("kvr4").c_str());
         return 1;
     }
     const Job jobs[] = {
@@ -172,7 +167,7 @@ int main(int argc, char** argv) {
         const double waits = 100 + (job.ts ? 4 * 100 : 0);
         const int exchanges = job.ts ? 5 : 1;
         const double charMs = kCharBits * 1000.0 / (job.ts ? 38400 : 19200);
-        std::vector<std::string> args = {kvr4Binary()};
+        std::vector<std::string> args = {kvr4::bench::BuiltProgram("kvr4")};
         if (job.write) {
             args.insert(args.end(), {"write", job.ts ? tsSet : rkSet});
         } else {
@@ -204,14 +199,14 @@ int main(int argc, char** argv) {
         if (wall.empty()) {
             continue;
         }
-        const double wallMed = median(wall), cpuMed = median(cpu), lineMed = median(line);
-        const double floor = median(floors);
-        const double ratio = median(ratios);
+        const double wallMed = Median(wall), cpuMed = Median(cpu), lineMed = Median(line);
+        const double floor = Median(floors);
+        const double ratio = Median(ratios);
         const double cpuPct = 100 * cpuMed / wallMed;
         const bool met = ratio <= 1.05 && cpuPct <= 2.0;
         std::printf("%-18s %4zu %8.1f %8.1f | %7.0f %6.0f %7.1f %5.0f | %6.3f %7.2f %6.2f  %s\n",
-                    job.name, wall.size(), wallMed, floor, median(config), waits, lineMed,
-                    median(chars), ratio, cpuMed, cpuPct, met ? "met" : "MISSED");
+                    job.name, wall.size(), wallMed, floor, Median(config), waits, lineMed,
+                    Median(chars), ratio, cpuMed, cpuPct, met ? "met" : "MISSED");
         std::fflush(stdout);
         allOk = allOk && met;
     }

@@ -9,6 +9,7 @@
 // pause and the configuration of the line: the figure "verify - write" is compared with the
 // read alone. Medians are printed. The commissioning record goes to a folder of the run's own.
 
+#include "BenchSupport.h"
 #include "SimProcess.h"
 
 #include <algorithm>
@@ -26,17 +27,9 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string kvr4Binary() {
-    return std::string(KVR4_BIN_DIR) + "/kvr4";
-}
+using kvr4::bench::Clock;
+using kvr4::bench::Median;
+using kvr4::bench::MsSince;
 
 // Runs a program to its end, output thrown away; its wall time in ms, or -1 when it failed.
 double runProgram(const std::vector<std::string>& args) {
@@ -56,7 +49,7 @@ double runProgram(const std::vector<std::string>& args) {
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            ms = MsSince(t0);
         }
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -83,8 +76,8 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (const std::string mode : {"ts", "rk512"}) {
         const std::string set = dir + "/" + mode + ".skf", out = dir + "/out.skf";
-        if (runProgram({kvr4Binary(), "new", "--mode", mode, "-o", set}) < 0) {
-            std::fprintf(stderr, "cannot run %s\n", kvr4Binary().c_str());
+        if (runProgram({kvr4::bench::BuiltProgram("kvr4"), "new", "--mode", mode, "-o", set}) < 0) {
+            std::fprintf(stderr, "cannot run %s\n", kvr4::bench::BuiltProgram("kvr4").c_str());
             return 1;
         }
         kvr4::test::SimProcess sim({"--mode", mode, "--pace", "--char-bits", "11"});
@@ -95,11 +88,12 @@ int main(int argc, char** argv) {
         std::vector<double> write, read, verify;
         for (int i = 0; i < runs; ++i) {
             // Interleaved, so that a slow moment of the machine spreads over all three.
-            const double w = runProgram({kvr4Binary(), "write", set, "--device", sim.Path()});
-            const double r = runProgram({kvr4Binary(), "read", "--mode", mode, "--device",
-                                         sim.Path(), "-o", out, "--force"});
-            const double v =
-                runProgram({kvr4Binary(), "write", set, "--device", sim.Path(), "--verify"});
+            const double w = runProgram(
+                {kvr4::bench::BuiltProgram("kvr4"), "write", set, "--device", sim.Path()});
+            const double r = runProgram({kvr4::bench::BuiltProgram("kvr4"), "read", "--mode", mode,
+                                         "--device", sim.Path(), "-o", out, "--force"});
+            const double v = runProgram({kvr4::bench::BuiltProgram("kvr4"), "write", set,
+                                         "--device", sim.Path(), "--verify"});
             if (w < 0 || r < 0 || v < 0) {
                 std::fprintf(stderr, "%s: a job failed\n", mode.c_str());
                 ++failed;
@@ -112,7 +106,7 @@ int main(int argc, char** argv) {
         if (write.empty()) {
             continue;
         }
-        const double mw = median(write), mr = median(read), mv = median(verify);
+        const double mw = Median(write), mr = Median(read), mv = Median(verify);
         std::printf("%-12s %4zu %9.0f %9.0f %9.0f %9.2f %8.0f (read %.0f)\n",
                     mode == "ts" ? "DiruRurozev" : "RK512", write.size(), mw, mr, mv, mv / mw,
                     mv - mw, mr);

@@ -6,6 +6,7 @@
 //
 // Target: under 1 s to first paint for 100 000 lines.
 
+#include "BenchSupport.h"
 #include "language/Win32lib.h"
 #include "platform/History.h"
 #include "shell/HistoryForm.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+using kvr4::bench::Median;
+
 class FirstPaint : public QObject {
 public:
     bool painted = false;
@@ -37,11 +40,6 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : (v[v.size() / 2] + v[(v.size() - 1) / 2]) / 2;
-}
 
 } // namespace
 
@@ -113,10 +111,10 @@ int main(int argc, char** argv) {
         filter.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
     std::printf("first paint: median %.0f ms (min %.0f, max %.0f) over %d runs; target < 1000 ms\n",
-                median(paint), *std::min_element(paint.begin(), paint.end()),
+                Median(paint), *std::min_element(paint.begin(), paint.end()),
                 *std::max_element(paint.begin(), paint.end()), runs);
-    std::printf("all lines in the table: median %.0f ms\n", median(loaded));
-    std::printf("filter \"cabinet42\": median %.0f ms\n", median(filter));
+    std::printf("all lines in the table: median %.0f ms\n", Median(loaded));
+    std::printf("filter \"cabinet42\": median %.0f ms\n", Median(filter));
     std::filesystem::remove_all(tmpl);
-    return median(paint) < 1000 ? 0 : 2;
+    return Median(paint) < 1000 ? 0 : 2;
 }
