@@ -12,10 +12,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Status line numbers of the verification (key "bnInfo" followed by the number).
-constexpr int kInfoRkReadBack = 2003; // RK512: reading the data block back
-constexpr int kInfoCompare = 2110;    // comparing the set written with the set read back
-constexpr int kInfoTsReadBack = 2112; // 2112, 2114, 2116, 2118: modem, 3964R, bus, login table
 constexpr int kTsVerifyTelegrams = 9; // identification, four writes, four reads
 
 } // namespace
@@ -30,60 +26,6 @@ std::string_view JobKindName(TJobKind kind) {
         return "verify";
     }
     return "read";
-}
-
-// DiruRurozev: the write list up to its last telegram, then the four read requests (into the
-// read-back record), the comparison and the end. Every failed telegram jumps to entry 2,
-// which ends the job with the code its evaluation left.
-// RK512: the send, then the fetch (into the read-back record) and the comparison; each
-// outcome of the two exchanges jumps, as in the plain lists, to an end entry of its own.
-void AppendVerifySteps(TAuftrag& e, AdapterMode mode) {
-    // The step carries the mode as the header stores it.
-    const auto adapterMode = static_cast<std::int32_t>(HeaderModeValue(mode));
-    e.AppendStep(soJump, 2001);
-    e.AppendStep(soEnd, -1);
-    e.AppendStep(soFail, -1);
-    e.AppendStep(soLabel, 2001);
-    if (mode == AdapterMode::Ts) {
-        e.AppendStep(soStatusText, 2001);
-        e.AppendStep(soSettingsTs);
-        e.AppendStep(soLine38400);
-        e.AppendStep(soStatusText, 2100);
-        e.AppendStep(soTsIdent);
-        for (int k = 0; k < 4; ++k) {
-            e.AppendStep(soJumpIfFailed, 2);
-            e.AppendStep(soSleep, 100);
-            e.AppendStep(soStatusText, 2103 + 2 * k);
-            e.AppendStep(static_cast<std::uint8_t>(soTsWriteModem + k));
-        }
-        for (int k = 0; k < 4; ++k) {
-            e.AppendStep(soJumpIfFailed, 2);
-            e.AppendStep(soSleep, 100);
-            e.AppendStep(soStatusText, kInfoTsReadBack + 2 * k);
-            e.AppendStep(static_cast<std::uint8_t>(soTsReadModem + k));
-        }
-        e.AppendStep(soJumpIfFailed, 2);
-        e.AppendStep(soStatusText, kInfoCompare);
-        e.AppendStep(soVerify, adapterMode);
-        e.AppendStep(soEnd, -1);
-        return;
-    }
-    e.AppendStep(soStatusText, 2002);            // 4
-    e.AppendStep(soLine19200);                   // 5
-    e.AppendStep(soSettingsRk);                  // 6
-    e.AppendStep(soRkSend);                      // 7
-    e.AppendStep(soJumpDistance);                // 8: 9 sent, 10 not accepted
-    e.AppendStep(soSkip, 2);                     // 9: on to 11
-    e.AppendStep(soFail, kResultSendIncomplete); // 10
-    e.AppendStep(soStatusText, kInfoRkReadBack); // 11
-    e.AppendStep(soRkFetch);                     // 12
-    e.AppendStep(soJumpDistance);                // 13: 14 read, 15 wrong length, 16 failed
-    e.AppendStep(soSkip, 3);                     // 14: on to 17
-    e.AppendStep(soFail, kResultFetchLength);    // 15
-    e.AppendStep(soFail, kResultFetchFailed);    // 16
-    e.AppendStep(soStatusText, kInfoCompare);    // 17
-    e.AppendStep(soVerify, adapterMode);         // 18
-    e.AppendStep(soEnd, 0);                      // 19
 }
 
 TJobOutcome RunJob(TJobKind kind, AdapterMode mode, ParamSetRecord& record,

@@ -48,9 +48,6 @@ struct TJobOutcome {
 TJobOutcome RunJob(TJobKind kind, AdapterMode mode, ParamSetRecord& record,
                    const AuftragTarget& target, IAuftragWindow& window);
 
-// The write's steps, the read-back steps and the comparison, for RunJob (after Reset).
-void AppendVerifySteps(TAuftrag& engine, AdapterMode mode);
-
 // The set as the adapter stores it after it was written: the fields that travel are encoded
 // into the write telegrams and decoded back as the read decodes the adapter's answers (bus
 // and 3964R speed codes, the low byte of wider numbers, 7-bit hang-up characters, packed

@@ -5,6 +5,7 @@
 #include "jobs/VerifyJob.h"
 #include "jobs/Auftrag.h"
 #include "jobs/AuftragMonitor.h"
+#include "jobs/StepLists.h"
 #include "language/TextLookup.h"
 #include "params/Data.h"
 #include "params/FieldTable.h"
